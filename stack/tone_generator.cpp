@@ -26,9 +26,9 @@ constexpr DtmfPair kDtmf[] = {
     {'*', 941, 1209}, {'0', 941, 1336}, {'#', 941, 1477}, {'D', 941, 1633},
 };
 
-// spandsp sets tone levels in whole dBm0; every tone is generated at 0 dBm0
-// per frequency and then scaled to the exact volume asked for.
-constexpr int kLevelDbm0 = 0;
+// spandsp sets tone levels in whole dBm0; every tone is generated at a level
+// where two frequencies cannot overflow and then scaled to the exact volume.
+constexpr int kLevelDbm0 = -10;
 
 }  // namespace
 
@@ -70,10 +70,10 @@ struct ToneGenerator::Sequence {
   bool loop = false;
   std::size_t current = 0;
   bool finished = false;
+  bool produced_this_pass = false;  // a pass of nothing but empty tones ends a loop
 
   std::size_t Fill(std::span<std::int16_t> frame) {
     std::size_t pos = 0;
-    bool produced_this_pass = false;
     while (pos < frame.size() && !finished) {
       if (current == segments.size()) {
         if (!loop || !produced_this_pass) {
