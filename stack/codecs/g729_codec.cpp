@@ -1,5 +1,10 @@
+#include <cstdint>
+
+// The bcg729 headers do not declare C linkage themselves.
+extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
+}
 
 #include "stack/codecs/basic_codec.h"
 #include "stack/codecs/library_codecs.h"
