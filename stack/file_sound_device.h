@@ -21,8 +21,8 @@ class FileSoundDevice final : public SoundDevice {
     kLost,     // the device reports itself lost, as if unplugged
   };
   struct Options {
-    std::string capture_path;   // empty: silent capture
-    std::string playback_path;  // empty: playback is discarded
+    std::string capture_path{};   // empty: silent capture
+    std::string playback_path{};  // empty: playback is discarded
     unsigned rate = 16000;      // used when there is no capture file
     AtEnd at_end = AtEnd::kSilence;
     bool realtime = true;       // false: frames as fast as the machine allows

@@ -1,5 +1,6 @@
 #include "stack/portaudio_device.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -26,12 +27,20 @@ std::string CutCharacters(const char* text, std::size_t max_chars) {
 
 bool ValidIndex(int index) { return index >= 0 && index < Pa_GetDeviceCount(); }
 
+// PortAudio probes every ALSA device name it knows; ALSA reports each one
+// that is missing on stderr. Those are expected, not worth a line each.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
-PortAudioSession::PortAudioSession() : ok_(Pa_Initialize() == paNoError) {}
+PortAudioSession::PortAudioSession() {
+  snd_lib_error_set_handler(&IgnoreAlsaMessage);
+  ok_ = Pa_Initialize() == paNoError;
+}
 
 PortAudioSession::~PortAudioSession() {
   if (ok_) Pa_Terminate();
+  snd_lib_error_set_handler(nullptr);
 }
 
 std::vector<SoundDeviceInfo> PortAudioSession::Devices() const {
