@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tellaro/service_config.h"
-#include "tests/app/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tellaro::sip {
 namespace {
