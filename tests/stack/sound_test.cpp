@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "stack/file_sound_device.h"
 #include "stack/null_sound_device.h"
 #include "stack/sound_manager.h"
+#include "support/temp_folder.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::stack {
@@ -34,22 +34,6 @@ bool WaitFor(const std::function<bool()>& done) {
   }
   return true;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("tellaro_sound_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteWav(const fs::path& path, unsigned rate, const std::vector<std::int16_t>& samples) {
   SF_INFO info{};
@@ -115,12 +99,12 @@ TEST(SoundManager, StartsOnTheNullDeviceWhichDrivesTheBridge) {
 }
 
 TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
-  TempDir dir;
+  testing::TempFolder dir;
   const auto speech = test::Sine(850.0, 9000.0, 16000, 16000);
-  WriteWav(dir.path() / "mic.wav", 16000, speech);
+  WriteWav(dir.File("mic.wav"), 16000, speech);
   std::string error;
-  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
-                                       .playback_path = (dir.path() / "speaker.wav").string(),
+  auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
+                                       .playback_path = dir.File("speaker.wav"),
                                        .realtime = false},
                                       &error);
   ASSERT_TRUE(device) << error;
@@ -134,7 +118,7 @@ TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 60; }));
   sound.UseNullDevice();  // stops the file device
 
-  const auto played = ReadWav(dir.path() / "speaker.wav");
+  const auto played = ReadWav(dir.File("speaker.wav"));
   ASSERT_GE(played.size(), 50u * 320);
   // The first second (the capture file) comes back on the speaker; after it
   // the capture is silent and so is the speaker.
@@ -143,10 +127,10 @@ TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
 }
 
 TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
-  TempDir dir;
+  testing::TempFolder dir;
   std::string error;
   auto device = FileSoundDevice::Open(
-      {.playback_path = (dir.path() / "speaker.wav").string(), .rate = 8000, .realtime = false}, &error);
+      {.playback_path = dir.File("speaker.wav"), .rate = 8000, .realtime = false}, &error);
   ASSERT_TRUE(device) << error;
   FileSoundDevice* file_device = device.get();
   Bridge bridge(16000);
@@ -157,17 +141,17 @@ TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
   sound.UseDevice(std::move(device));
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 50; }));
   file_device->FlushPlayback();
-  const auto played = ReadWav(dir.path() / "speaker.wav");
+  const auto played = ReadWav(dir.File("speaker.wav"));
   ASSERT_GE(played.size(), 40u * 160);
   EXPECT_NEAR(test::ToneAmplitude(std::span(played).subspan(1600, 4000), 1000.0, 8000), 6000.0, 200.0);
   EXPECT_GT(bridge.SignalLevels(Bridge::kSoundSlot).tx, 60);
 }
 
 TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
-  TempDir dir;
-  WriteWav(dir.path() / "mic.wav", 16000, test::Sine(500.0, 5000.0, 16000, 8000));
+  testing::TempFolder dir;
+  WriteWav(dir.File("mic.wav"), 16000, test::Sine(500.0, 5000.0, 16000, 8000));
   std::string error;
-  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
+  auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
                                        .at_end = FileSoundDevice::AtEnd::kLost,
                                        .realtime = true},
                                       &error);
