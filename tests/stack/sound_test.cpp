@@ -14,6 +14,7 @@
 #include "stack/echo_canceller.h"
 #include "stack/file_sound_device.h"
 #include "stack/null_sound_device.h"
+#include "stack/sound_port.h"
 #include "stack/sound_manager.h"
 #include "support/temp_folder.h"
 #include "tests/stack/audio_probe.h"
@@ -223,6 +224,58 @@ TEST(EchoCanceller, RemovesAnEchoOfThePlayedSignal) {
   }
   // At least 20 dB less echo.
   EXPECT_LT(residual_energy, echo_energy / 100.0);
+}
+
+// A far end whose speech is noise-like, which is what echo cancellers are
+// built for.
+class NoisePort final : public MediaPort {
+ public:
+  explicit NoisePort(unsigned rate) : rate_(rate) {}
+  unsigned ClockRate() const override { return rate_; }
+  void PutFrame(std::span<const std::int16_t> frame) override { last_heard_.assign(frame.begin(), frame.end()); }
+  bool GetFrame(std::span<std::int16_t> frame) override {
+    for (auto& s : frame) s = static_cast<std::int16_t>(std::clamp(noise_(random_), -32000.0, 32000.0));
+    return true;
+  }
+  const std::vector<std::int16_t>& last_heard() const { return last_heard_; }
+
+ private:
+  const unsigned rate_;
+  std::mt19937 random_{11};
+  std::normal_distribution<double> noise_{0.0, 3000.0};
+  std::vector<std::int16_t> last_heard_;
+};
+
+TEST(SoundPort, FarEndDoesNotHearItsOwnEchoFromTheSpeaker) {
+  constexpr unsigned kRate = 16000;
+  constexpr std::size_t kFrame = kRate / 50;
+  Bridge bridge(kRate);
+  auto port = std::make_shared<SoundPort>(kRate, EchoCanceller::kDefaultTailMs);
+  bridge.SetSoundPort(port);
+  auto far_end = std::make_shared<NoisePort>(kRate);
+  const int call = bridge.AddPort(far_end);
+  bridge.Connect(call, Bridge::kSoundSlot);
+  bridge.Connect(Bridge::kSoundSlot, call);
+
+  // The room: what the speaker played comes back into the microphone 60 ms
+  // later at half the amplitude.
+  std::vector<std::int16_t> room(3 * kFrame + kFrame, 0);
+  std::vector<std::int16_t> capture(kFrame);
+  std::vector<std::int16_t> playback(kFrame);
+  double echo = 0.0;
+  double heard = 0.0;
+  for (int f = 0; f < 50 * 12; ++f) {
+    for (std::size_t i = 0; i < kFrame; ++i) capture[i] = static_cast<std::int16_t>(room[i] / 2);
+    port->Exchange(capture, playback, [&] { bridge.Tick(); });
+    room.erase(room.begin(), room.begin() + kFrame);
+    room.insert(room.end(), playback.begin(), playback.end());
+    if (f >= 50 * 8) {
+      echo += test::Rms(capture) * test::Rms(capture);
+      heard += test::Rms(far_end->last_heard()) * test::Rms(far_end->last_heard());
+    }
+  }
+  EXPECT_GT(echo, 0.0);
+  EXPECT_LT(heard, echo / 100.0);  // at least 20 dB quieter
 }
 
 }  // namespace
