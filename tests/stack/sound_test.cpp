@@ -176,6 +176,28 @@ TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
   EXPECT_GT(call->Received().size(), 0u);
 }
 
+// A driver that opens fine and then never asks for a frame.
+class StalledDevice final : public SoundDevice {
+ public:
+  unsigned ClockRate() const override { return 48000; }
+  bool Start(FrameHandler, LossHandler) override { return true; }
+  void Stop() override {}
+};
+
+TEST(SoundManager, DeviceThatStopsTickingIsReplacedByTheNullDevice) {
+  Bridge bridge(16000);
+  SoundManager sound(bridge, {.use_hardware = false});
+  auto call = std::make_shared<test::ProbePort>(8000, 700.0, 4000.0);
+  const int slot = bridge.AddPort(call);
+  bridge.Connect(slot, Bridge::kSoundSlot);
+  sound.UseDevice(std::make_unique<StalledDevice>());
+  EXPECT_FALSE(sound.OnNullDevice());
+  ASSERT_TRUE(WaitFor([&] { return sound.OnNullDevice(); }));
+  EXPECT_TRUE(bridge.IsConnected(slot, Bridge::kSoundSlot));
+  const auto ticks = bridge.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 5; }));
+}
+
 TEST(SoundManager, HardwareListIsWellFormedAndBadIndexesFallBack) {
   Bridge bridge;
   SoundManager sound(bridge);
