@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/kit/gtk_keys.h"
+#include "ui/kit/image.h"
 #include "ui/kit/window.h"
 
 namespace tellaro::kit {
@@ -311,6 +312,10 @@ class GtkNativeWindow final : public NativeWindow {
 
 std::unique_ptr<GtkBackend> GtkBackend::Create(int* argc, char*** argv) {
   if (!gtk_init_check(argc, argv)) return nullptr;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) SetImageScale(gdk_monitor_get_scale_factor(monitor));
   return std::unique_ptr<GtkBackend>(new GtkBackend);
 }
 
