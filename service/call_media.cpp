@@ -32,7 +32,7 @@ double tone_at(std::uint64_t sample) {
 
 }  // namespace
 
-std::unique_ptr<CallMedia> CallMedia::open(const std::string& address, std::uint8_t scramble_byte) {
+std::unique_ptr<CallMedia> CallMedia::open(const std::string& address, std::string call_id) {
     std::unique_ptr<CallMedia> media(new CallMedia());
     tmr_init(&media->frame_timer_);
     struct sa local {};
@@ -42,7 +42,7 @@ std::unique_ptr<CallMedia> CallMedia::open(const std::string& address, std::uint
                          &CallMedia::on_rtp, nullptr, media.get());
     }
     if (err == 0) {
-        err = media->scrambler_.attach(static_cast<struct udp_sock*>(rtp_sock(media->rtp_)), scramble_byte);
+        err = media->scrambler_.attach(static_cast<struct udp_sock*>(rtp_sock(media->rtp_)), std::move(call_id));
     }
     if (err != 0) {
         logf("cannot open an RTP socket on %s: %s", address.c_str(), std::strerror(err));

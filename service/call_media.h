@@ -15,13 +15,13 @@ namespace tellaro::service {
 class CallMedia {
 public:
     // Opens an RTP/RTCP socket pair on `address`; nothing (and a log entry) on failure.
-    static std::unique_ptr<CallMedia> open(const std::string& address, std::uint8_t scramble_byte);
+    static std::unique_ptr<CallMedia> open(const std::string& address, std::string call_id);
     ~CallMedia();
     CallMedia(const CallMedia&) = delete;
     CallMedia& operator=(const CallMedia&) = delete;
 
     std::uint16_t port() const;
-    void set_scramble_byte(std::uint8_t scramble_byte) { scrambler_.set_scramble_byte(scramble_byte); }
+    void set_call_id(std::string call_id) { scrambler_.set_call_id(std::move(call_id)); }
     void set_remote(const std::string& address, std::uint16_t port);
 
     // Plays tones as G.711 (payload type 0 = PCMU, 8 = PCMA) to the remote address.

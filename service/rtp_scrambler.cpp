@@ -17,9 +17,9 @@ RtpScrambler::~RtpScrambler() {
     mem_deref(helper_);
 }
 
-int RtpScrambler::attach(struct udp_sock* socket, std::uint8_t scramble_byte) {
+int RtpScrambler::attach(struct udp_sock* socket, std::string call_id) {
     socket_ = socket;
-    scramble_byte_ = scramble_byte;
+    call_id_ = std::move(call_id);
     return udp_register_helper(&helper_, socket, kHelperLayer, &RtpScrambler::on_send,
                                &RtpScrambler::on_receive, this);
 }
@@ -34,7 +34,7 @@ void RtpScrambler::note_drop(const char* why, const struct sa& peer) {
 
 bool RtpScrambler::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
     auto* self = static_cast<RtpScrambler*>(arg);
-    const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->scramble_byte_);
+    const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
     if (!packet) {
         self->note_drop("not scrambled, from", *src);
         return true;
@@ -46,7 +46,7 @@ bool RtpScrambler::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
 
 bool RtpScrambler::on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg) {
     auto* self = static_cast<RtpScrambler*>(arg);
-    const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->scramble_byte_);
+    const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
     if (!packet) {
         self->note_drop("too long to scramble, to", *dst);
         *err = EMSGSIZE;

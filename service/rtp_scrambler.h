@@ -6,6 +6,7 @@
 #include <re.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tellaro::service {
 
@@ -16,8 +17,9 @@ public:
     RtpScrambler(const RtpScrambler&) = delete;
     RtpScrambler& operator=(const RtpScrambler&) = delete;
 
-    int attach(struct udp_sock* socket, std::uint8_t scramble_byte);
-    void set_scramble_byte(std::uint8_t scramble_byte) { scramble_byte_ = scramble_byte; }
+    // `call_id` is the call's Call-ID; its first byte scrambles the packets.
+    int attach(struct udp_sock* socket, std::string call_id);
+    void set_call_id(std::string call_id) { call_id_ = std::move(call_id); }
 
 private:
     static bool on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg);
@@ -26,7 +28,7 @@ private:
 
     struct udp_sock* socket_ = nullptr;
     struct udp_helper* helper_ = nullptr;
-    std::uint8_t scramble_byte_ = 0;
+    std::string call_id_;
     std::uint64_t drops_ = 0;
 };
 

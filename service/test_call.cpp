@@ -42,9 +42,7 @@ int g711_type_of(const AudioDescription& audio) {
     return -1;
 }
 
-std::uint8_t scramble_byte_of(const char* call_id) {
-    return call_id != nullptr ? static_cast<std::uint8_t>(call_id[0]) : 0;
-}
+
 
 }  // namespace
 
@@ -90,7 +88,7 @@ void TestCall::answer(SipService& service, const struct sip_msg* msg, const Acco
         sip_treply(nullptr, sip, msg, 488, "Not Acceptable Here");
         return;
     }
-    call->media_ = CallMedia::open(service.options().bind_address, scramble_byte_of(msg->callid.p));
+    call->media_ = CallMedia::open(service.options().bind_address, text_of(msg->callid));
     if (!call->media_) {
         sip_treply(nullptr, sip, msg, 500, "No Media Port");
         return;
@@ -137,7 +135,7 @@ void TestCall::place_call_back() {
         finish("not registered any more");
         return;
     }
-    media_ = CallMedia::open(service_.options().bind_address, 0);
+    media_ = CallMedia::open(service_.options().bind_address, {});
     if (!media_) {
         finish("no media port");
         return;
@@ -157,7 +155,7 @@ void TestCall::place_call_back() {
         finish("cannot place the call");
         return;
     }
-    media_->set_scramble_byte(scramble_byte_of(sip_dialog_callid(sipsess_dialog(session_))));
+    media_->set_call_id(sip_dialog_callid(sipsess_dialog(session_)));
     logf("calling %s back at %s", account_.c_str(), printable(binding->contact_uri).c_str());
     tmr_start(&timer_, static_cast<std::uint64_t>(service_.options().callback_ring_seconds) * 1000,
               &TestCall::on_timer, this);

@@ -1,5 +1,5 @@
-// Byte transforms of the calling service's wire format as the service side uses them:
-// wrapped, RC4-enciphered SIP datagrams and scrambled RTP packets.
+// The service side of the wire format, on top of the wire transforms: the service keeps one key
+// per account and one scrambling Call-ID per call, where the phone keeps one of each.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +17,21 @@ bool is_wrapped_sip(std::span<const std::uint8_t> datagram);
 // The user name a wrapped datagram carries, or nothing when its header is cut short.
 std::optional<std::string> wrapped_sip_user(std::span<const std::uint8_t> datagram);
 
-// Deciphered SIP text of a wrapped datagram, or nothing when its header is cut short.
+// Deciphered SIP text of a wrapped datagram; nothing when it cannot be unwrapped.
 std::optional<std::string> unwrap_sip(std::span<const std::uint8_t> datagram, std::string_view key);
 
-// A wrapped datagram carrying `text` enciphered under `key`; nothing when the user name
-// does not fit the header's one-byte length or the whole does not fit a UDP datagram.
+// A wrapped datagram carrying `text` enciphered under `key`; nothing when it cannot be wrapped.
 std::optional<std::vector<std::uint8_t>> wrap_sip(std::string_view user, std::string_view key,
                                                   std::string_view text);
 
-// Scrambled form of an RTP packet; nothing for packets the length byte cannot state.
+// Scrambled form of an RTP packet under the first byte of `call_id`; nothing for packets the
+// length byte cannot state.
 std::optional<std::vector<std::uint8_t>> scramble_rtp(std::span<const std::uint8_t> packet,
-                                                      std::uint8_t scramble_byte);
+                                                      std::string_view call_id);
 
-// The RTP packet a scrambled packet carries; nothing when it is not a scrambled packet
-// or its length byte claims more than it holds.
+// The RTP packet a scrambled packet carries; nothing when it is not a scrambled packet or its
+// length byte claims more than it holds.
 std::optional<std::vector<std::uint8_t>> unscramble_rtp(std::span<const std::uint8_t> packet,
-                                                        std::uint8_t scramble_byte);
+                                                        std::string_view call_id);
 
 }  // namespace tellaro::service
