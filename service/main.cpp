@@ -1,5 +1,6 @@
 // tellaro-service: a test and demo stand-in for the calling service on loopback.
 #include "account_store.h"
+#include "gateway.h"
 #include "log.h"
 #include "money.h"
 #include "service_options.h"
@@ -7,6 +8,7 @@
 #include "test_numbers.h"
 
 #include <re.h>
+#include <tellaro/service_config.h>
 
 #include <cstdio>
 #include <iostream>
@@ -87,6 +89,31 @@ void on_signal(int sig) {
     tmr_start(&shutdown_timer, kShutdownGraceMs, [](void*) { re_cancel(); }, nullptr);
 }
 
+void on_gateway_signal(int sig) {
+    logf("signal %d: shutting down", sig);
+    re_cancel();
+}
+
+int run_gateway(const ServiceOptions& options, AccountStore& store, const struct sa& peer) {
+    Gateway gateway(store, options.bind_address, peer);
+    std::vector<std::uint16_t> ports = options.ports;
+    if (ports.empty()) {
+        ports.push_back(static_cast<std::uint16_t>(tellaro::service::kRegistrarPort));
+    }
+    if (!gateway.start(ports)) {
+        return 1;
+    }
+    std::printf("tellaro-service: TEST AND DEMO TOOL, gateway to the plain SIP peer %s\n",
+                options.gateway_peer->c_str());
+    for (const struct sa& address : gateway.local_addresses()) {
+        re_printf("listening on %J\n", &address);
+    }
+    std::fflush(stdout);
+    re_main(&on_gateway_signal);
+    logf("stopped");
+    return 0;
+}
+
 int run(const ServiceOptions& options) {
     struct sa bind {};
     if (sa_set_str(&bind, options.bind_address.c_str(), 0) != 0) {
@@ -108,13 +135,22 @@ int run(const ServiceOptions& options) {
         return 1;
     }
 
+    struct sa peer {};
+    if (options.gateway_peer &&
+        sa_decode(&peer, options.gateway_peer->c_str(), options.gateway_peer->size()) != 0) {
+        std::fprintf(stderr, "tellaro-service: --gateway takes IP:PORT, not %s\n", options.gateway_peer->c_str());
+        return 2;
+    }
+
     int status = 0;
     if (libre_init() != 0) {
         std::fprintf(stderr, "tellaro-service: cannot initialise libre\n");
         return 1;
     }
     tmr_init(&shutdown_timer);
-    {
+    if (options.gateway_peer) {
+        status = run_gateway(options, store, peer);
+    } else {
         SipService service(options, store);
         if (!service.start()) {
             status = 1;

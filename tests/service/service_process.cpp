@@ -1,18 +1,14 @@
 #include "service_process.h"
 
-#include <cerrno>
+#include "child_process.h"
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tellaro::service::testing {
 namespace {
@@ -26,45 +22,6 @@ std::string read_file(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
-            const std::filesystem::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<char*> argv;
-    const std::string program = ServiceProcess::executable().string();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int wait_exit(pid_t pid, std::chrono::steady_clock::duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
 }
 
 }  // namespace
@@ -89,8 +46,8 @@ ServiceProcess::~ServiceProcess() {
 }
 
 int ServiceProcess::run_to_end(const std::vector<std::string>& arguments) {
-    const pid_t pid = spawn(arguments, folder_ / "command.out", folder_ / "command.err");
-    return pid < 0 ? -1 : wait_exit(pid, kStopTimeout);
+    const pid_t pid = spawn_process(executable().string(), arguments, folder_ / "command.out", folder_ / "command.err");
+    return pid < 0 ? -1 : wait_process(pid, kStopTimeout);
 }
 
 int ServiceProcess::add_account(const std::string& name, const std::string& password, const std::string& balance,
@@ -105,7 +62,7 @@ int ServiceProcess::add_account(const std::string& name, const std::string& pass
 bool ServiceProcess::start(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{"--port", "0", "--data-dir", folder_.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    pid_ = spawn(all, folder_ / "service.out", folder_ / "service.err");
+    pid_ = spawn_process(executable().string(), all, folder_ / "service.out", folder_ / "service.err");
     if (pid_ < 0) {
         return false;
     }
@@ -118,8 +75,7 @@ bool ServiceProcess::start(const std::vector<std::string>& arguments) {
             port_ = static_cast<std::uint16_t>(std::stoi(out.substr(at + marker.size())));
             return true;
         }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (!process_running(pid_)) {
             pid_ = -1;
             return false;
         }
@@ -133,7 +89,7 @@ int ServiceProcess::stop() {
         return -1;
     }
     ::kill(pid_, SIGTERM);
-    const int status = wait_exit(pid_, kStopTimeout);
+    const int status = wait_process(pid_, kStopTimeout);
     pid_ = -1;
     return status;
 }
