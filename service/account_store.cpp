@@ -44,6 +44,32 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
+// Empty when the line holds a valid account, else why not.
+std::string parse_account_line(std::string_view line, Account& account) {
+    const auto fields = split_tabs(line);
+    if (fields.size() < 3 || fields.size() > 4) {
+        return "expected name, password, balance and an optional flag";
+    }
+    if (std::string problem = check_account_name(fields[0]); !problem.empty()) {
+        return problem;
+    }
+    if (std::string problem = check_account_password(fields[1]); !problem.empty()) {
+        return problem;
+    }
+    const auto balance = parse_amount(fields[2]);
+    if (!balance) {
+        return "bad balance";
+    }
+    if (fields.size() == 4 && fields[3] != kChallengeFlag) {
+        return "unknown flag";
+    }
+    account.name = std::string(fields[0]);
+    account.password = std::string(fields[1]);
+    account.balance_cents = *balance;
+    account.challenge_balance = fields.size() == 4;
+    return {};
+}
+
 }  // namespace
 
 std::string check_account_name(std::string_view name) {
@@ -108,26 +134,8 @@ bool AccountStore::load(std::string& error) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        const auto fields = split_tabs(line);
         Account account;
-        std::string problem;
-        if (fields.size() < 3 || fields.size() > 4) {
-            problem = "expected name, password, balance and an optional flag";
-        } else if (problem = check_account_name(fields[0]); problem.empty()) {
-            if (problem = check_account_password(fields[1]); problem.empty()) {
-                const auto balance = parse_amount(fields[2]);
-                if (!balance) {
-                    problem = "bad balance";
-                } else if (fields.size() == 4 && fields[3] != kChallengeFlag) {
-                    problem = "unknown flag";
-                } else {
-                    account.name = std::string(fields[0]);
-                    account.password = std::string(fields[1]);
-                    account.balance_cents = *balance;
-                    account.challenge_balance = fields.size() == 4;
-                }
-            }
-        }
+        const std::string problem = parse_account_line(line, account);
         if (!problem.empty()) {
             logf("accounts file line %d skipped: %s", number, problem.c_str());
             continue;
