@@ -88,8 +88,9 @@ std::optional<std::string> SipWireHelper::wrapped_user_of(const struct sa& peer)
 
 std::optional<std::string> SipWireHelper::receive(const struct sa& source, std::string_view datagram) {
     if (!is_wrapped_sip(bytes_of(datagram))) {
-        wrapped_peers_.erase(address_text(source));
-        if (!datagram.empty() && datagram.find_first_not_of("\r\n") != std::string_view::npos) {
+        // Keep-alive line breaks say nothing about the form the peer speaks.
+        if (datagram.find_first_not_of("\r\n") != std::string_view::npos) {
+            wrapped_peers_.erase(address_text(source));
             log_message("recv from", source, "plain", datagram);
         }
         return std::string(datagram);

@@ -3,7 +3,9 @@
 namespace tellaro::service::testing {
 namespace {
 
-TEST_F(ServiceFixture, BalanceIsTheReasonPhrase) {
+using BalanceTest = ServiceFixture;
+
+TEST_F(BalanceTest, BalanceIsTheReasonPhrase) {
     for (const bool wrapped : {true, false}) {
         SCOPED_TRACE(wrapped ? "wrapped" : "plain");
         SipTestClient client("alice", wrapped ? kAlicePassword : "", service_.port());
@@ -15,7 +17,7 @@ TEST_F(ServiceFixture, BalanceIsTheReasonPhrase) {
     }
 }
 
-TEST_F(ServiceFixture, BalanceQueryOfChallengedAccountNeedsCredentials) {
+TEST_F(BalanceTest, BalanceQueryOfChallengedAccountNeedsCredentials) {
     auto client = wire_client("bob", kBobPassword);
     const auto first = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bal-b", 1));
     ASSERT_TRUE(first) << service_.log();
@@ -26,7 +28,7 @@ TEST_F(ServiceFixture, BalanceQueryOfChallengedAccountNeedsCredentials) {
     EXPECT_EQ(answer->start_line, "SIP/2.0 200 3");
 }
 
-TEST_F(ServiceFixture, BalanceOfUnknownAccountIsNotFound) {
+TEST_F(BalanceTest, BalanceOfUnknownAccountIsNotFound) {
     auto client = plain_client("nobody");
     const auto answer = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bal-n", 1));
     ASSERT_TRUE(answer) << service_.log();

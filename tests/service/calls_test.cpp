@@ -7,6 +7,8 @@
 namespace tellaro::service::testing {
 namespace {
 
+using CallTest = ServiceFixture;
+
 std::uint16_t audio_port(const std::string& sdp) {
     const std::size_t at = sdp.find("m=audio ");
     return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(sdp.substr(at + 8)));
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, RefusedNumberTest,
                                            RefusedCase{"6000", 404}),
                          [](const auto& test) { return std::string("n") + test.param.number; });
 
-TEST_F(ServiceFixture, CallWithoutCredentialsIsChallengedAndStrangerRefused) {
+TEST_F(CallTest, CallWithoutCredentialsIsChallengedAndStrangerRefused) {
     auto client = wire_client("alice", kAlicePassword);
     const auto challenge = client.transact(client.request("INVITE", "sip:600@127.0.0.1", "inv-c", 1, {}, test_offer(4000)));
     ASSERT_TRUE(challenge);
@@ -68,7 +70,7 @@ TEST_F(ServiceFixture, CallWithoutCredentialsIsChallengedAndStrangerRefused) {
     EXPECT_EQ(refused->status, 403);
 }
 
-TEST_F(ServiceFixture, RingingNumberRingsUntilCancelled) {
+TEST_F(CallTest, RingingNumberRingsUntilCancelled) {
     auto client = wire_client("alice", kAlicePassword);
     std::string call_id;
     // The first INVITE is challenged; the second one rings and stays open.
@@ -104,7 +106,7 @@ TEST_F(ServiceFixture, RingingNumberRingsUntilCancelled) {
     }
 }
 
-TEST_F(ServiceFixture, EarlyMediaNumberAnnouncesThenAnswers) {
+TEST_F(CallTest, EarlyMediaNumberAnnouncesThenAnswers) {
     auto client = wire_client("alice", kAlicePassword);
     UdpSocket media;
     std::vector<SipMessage> provisional;
@@ -127,7 +129,7 @@ TEST_F(ServiceFixture, EarlyMediaNumberAnnouncesThenAnswers) {
     EXPECT_EQ(acknowledge_and_hang_up(client, *answer, call_id), 200);
 }
 
-TEST_F(ServiceFixture, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
+TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
     auto client = wire_client("alice", kAlicePassword);
     UdpSocket media;
     std::string call_id;
@@ -177,7 +179,7 @@ TEST_F(ServiceFixture, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
     EXPECT_EQ(balance->start_line, "SIP/2.0 200 12.4");
 }
 
-TEST_F(ServiceFixture, CallBackNumberCallsTheRegisteredPhone) {
+TEST_F(CallTest, CallBackNumberCallsTheRegisteredPhone) {
     auto client = wire_client("alice", kAlicePassword);
     const auto registered = client.authenticated("REGISTER", client.registrar_uri(), kAlicePassword);
     ASSERT_TRUE(registered);

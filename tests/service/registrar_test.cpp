@@ -7,6 +7,8 @@
 namespace tellaro::service::testing {
 namespace {
 
+using RegistrarTest = ServiceFixture;
+
 struct RegisterCase {
     const char* name;
     bool wrapped;
@@ -41,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, RegisterTest,
                          ::testing::Values(RegisterCase{"wrapped", true}, RegisterCase{"plain", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(ServiceFixture, WrongDigestPasswordIsForbidden) {
+TEST_F(RegistrarTest, WrongDigestPasswordIsForbidden) {
     auto client = wire_client("alice", kAlicePassword);
     const auto answer = client.authenticated("REGISTER", client.registrar_uri(), "not-the-password");
     ASSERT_TRUE(answer) << service_.log();
@@ -49,14 +51,14 @@ TEST_F(ServiceFixture, WrongDigestPasswordIsForbidden) {
     EXPECT_TRUE(answer->wrapped);
 }
 
-TEST_F(ServiceFixture, UnknownAccountIsNotFound) {
+TEST_F(RegistrarTest, UnknownAccountIsNotFound) {
     auto client = plain_client("nobody");
     const auto answer = client.transact(client.request("REGISTER", client.registrar_uri(), "reg-404", 1));
     ASSERT_TRUE(answer) << service_.log();
     EXPECT_EQ(answer->status, 404);
 }
 
-TEST_F(ServiceFixture, KnownKeyButUnknownIdentityIsNotFound) {
+TEST_F(RegistrarTest, KnownKeyButUnknownIdentityIsNotFound) {
     // The datagram deciphers under alice's key, but asks to register someone else.
     SipTestClient stranger("nobody", kAlicePassword, service_.port());
     const std::string text = stranger.request("REGISTER", stranger.registrar_uri(), "reg-x", 1);
@@ -71,7 +73,7 @@ TEST_F(ServiceFixture, KnownKeyButUnknownIdentityIsNotFound) {
 
 // Each bad datagram is dropped; a good request right after it still gets its answer, which is
 // then the first thing that comes back.
-TEST_F(ServiceFixture, BadDatagramsAreLoggedAndDropped) {
+TEST_F(RegistrarTest, BadDatagramsAreLoggedAndDropped) {
     SipTestClient client("alice", kAlicePassword, service_.port());
     const std::string options = client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bad-1", 1);
     const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> bad{
@@ -105,7 +107,7 @@ TEST_F(ServiceFixture, BadDatagramsAreLoggedAndDropped) {
     EXPECT_TRUE(service_.wait_for_log("wrapped header cut short"));
 }
 
-TEST_F(ServiceFixture, LogNeverShowsPasswords) {
+TEST_F(RegistrarTest, LogNeverShowsPasswords) {
     auto client = wire_client("alice", kAlicePassword);
     const auto answer = client.authenticated("REGISTER", client.registrar_uri(), kAlicePassword);
     ASSERT_TRUE(answer);
