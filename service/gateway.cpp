@@ -239,6 +239,10 @@ void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg)
     auto* leg = static_cast<PhoneLeg*>(arg);
     Gateway& self = *leg->owner;
     const std::string_view datagram = text_of(mb);
+    if (!sa_cmp(src, &self.peer_, SA_ADDR)) {
+        logf("gateway dropped a datagram from %s: not the peer", address_text(*src).c_str());
+        return;
+    }
     if (datagram.find_first_not_of("\r\n") == std::string_view::npos) {
         return;
     }
