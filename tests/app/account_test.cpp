@@ -3,7 +3,7 @@
 #include "app/account_row.h"
 #include "app/config_db.h"
 #include "app/resource_file.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tellaro {
 namespace {

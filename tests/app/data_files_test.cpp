@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "app/system_settings.h"
 #include "platform/headless/scripted_message_box.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tellaro {
 namespace {

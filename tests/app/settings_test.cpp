@@ -3,7 +3,7 @@
 #include "app/config_db.h"
 #include "app/resource_file.h"
 #include "app/system_settings.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tellaro {
 namespace {

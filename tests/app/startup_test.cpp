@@ -7,7 +7,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tellaro {
 namespace {
