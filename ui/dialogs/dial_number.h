@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tellaro::dialogs {
+
+// The number of an address book row's number label: the text after the icon
+// markup, that is after the first '}' (the whole text when there is none).
+std::string NumberAfterIcon(std::string_view label_text);
+
+// The number to dial through the outside line: "*9" before it, unless it
+// already starts with '*' or '#'.
+std::string ExtensionDialNumber(std::string_view number);
+
+}  // namespace tellaro::dialogs
