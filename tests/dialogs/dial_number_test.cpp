@@ -12,12 +12,5 @@ TEST(DialNumberTest, NumberIsTheTextAfterTheIconMarkup) {
   EXPECT_EQ(NumberAfterIcon("777"), "777");
 }
 
-TEST(DialNumberTest, ExtensionDialPrefixesStarNineUnlessAlreadyAServiceCode) {
-  EXPECT_EQ(ExtensionDialNumber("5551234"), "*95551234");
-  EXPECT_EQ(ExtensionDialNumber("*95551234"), "*95551234");
-  EXPECT_EQ(ExtensionDialNumber("#31#555"), "#31#555");
-  EXPECT_EQ(ExtensionDialNumber(""), "*9");
-}
-
 }  // namespace
 }  // namespace tellaro::dialogs

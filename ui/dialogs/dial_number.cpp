@@ -7,9 +7,4 @@ std::string NumberAfterIcon(std::string_view label_text) {
   return std::string(brace == std::string_view::npos ? label_text : label_text.substr(brace + 1));
 }
 
-std::string ExtensionDialNumber(std::string_view number) {
-  if (!number.empty() && (number.front() == '*' || number.front() == '#')) return std::string(number);
-  return "*9" + std::string(number);
-}
-
 }  // namespace tellaro::dialogs

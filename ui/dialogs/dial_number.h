@@ -9,8 +9,4 @@ namespace tellaro::dialogs {
 // markup, that is after the first '}' (the whole text when there is none).
 std::string NumberAfterIcon(std::string_view label_text);
 
-// The number to dial through the outside line: "*9" before it, unless it
-// already starts with '*' or '#'.
-std::string ExtensionDialNumber(std::string_view number);
-
 }  // namespace tellaro::dialogs
