@@ -15,7 +15,7 @@ namespace tellaro::dialogs {
 // sorts by a column header, adds, edits and deletes contacts, and dials one
 // through the main window. Any number may be open; each deletes itself when
 // its window is gone.
-class CDlgAddrWnd final : public ui::SkinnedWindow {
+class CDlgAddrWnd : public ui::SkinnedWindow {
  public:
   static constexpr const char* kLayout = "dlg_addr_cs.xml";
 

@@ -12,7 +12,7 @@ namespace tellaro::dialogs {
 // expanded at a time with its time and buttons, redial through the main
 // window, delete one call or clear what the filter shows. Any number may be
 // open; each deletes itself when its window is gone.
-class CDlgHisWnd final : public ui::SkinnedWindow {
+class CDlgHisWnd : public ui::SkinnedWindow {
  public:
   static constexpr const char* kLayout = "dlg_his_cs.xml";
 
