@@ -30,7 +30,7 @@ void CContainerUI::SetManager(CControlManagerUI* manager, CControlUI* parent) {
 }
 
 CControlUI* CContainerUI::GetItemAt(int index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
+  if (index < 0 || index >= ItemCount()) return nullptr;
   return items_[static_cast<std::size_t>(index)];
 }
 
@@ -39,10 +39,10 @@ int CContainerUI::GetItemIndex(const CControlUI* control) const {
   return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+bool CContainerUI::Add(CControlUI* control) { return AddAt(control, ItemCount()); }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
-  if (!control || index < 0 || index > GetCount()) return false;
+  if (!control || index < 0 || index > ItemCount()) return false;
   items_.insert(items_.begin() + index, control);
   control->SetManager(manager_, this);
   NeedUpdate();
@@ -52,8 +52,8 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
 bool CContainerUI::Remove(CControlUI* control) { return RemoveAt(GetItemIndex(control)); }
 
 bool CContainerUI::RemoveAt(int index) {
-  CControlUI* item = GetItemAt(index);
-  if (!item) return false;
+  if (index < 0 || index >= ItemCount()) return false;
+  CControlUI* item = items_[static_cast<std::size_t>(index)];
   items_.erase(items_.begin() + index);
   Invalidate();
   delete item;
@@ -136,7 +136,7 @@ void CContainerUI::SetPos(const Rect& rc) {
     r.bottom = r.top + std::clamp(r.Height(), item->GetMinHeight(), item->GetMaxHeight());
     item->SetPos(r);
   }
-  SetVisibleRange(0, GetCount());
+  SetVisibleRange(0, ItemCount());
 }
 
 Rect CContainerUI::ScrollBarRect() const {
@@ -174,7 +174,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const Rect& dirty) {
   Rect clip = pos_.Intersect(dirty);
   cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
   cairo_clip(cr);
-  const int end = std::min(view_end_, GetCount());
+  const int end = std::min(view_end_, ItemCount());
   for (int i = std::max(0, view_begin_); i < end; ++i) {
     CControlUI* item = items_[static_cast<std::size_t>(i)];
     if (item->IsVisible()) item->DoPaint(cr, clip);
@@ -228,7 +228,7 @@ void CContainerUI::DoEvent(TEventUI& event) {
 CControlUI* CContainerUI::FindControlAt(Point pt) {
   if (!visible_ || !pos_.Contains(pt)) return nullptr;
   if (vscroll_ && scroll_range_ > 0 && ScrollBarRect().Contains(pt)) return this;
-  const int end = std::min(view_end_, GetCount());
+  const int end = std::min(view_end_, ItemCount());
   for (int i = end - 1; i >= std::max(0, view_begin_); --i) {
     if (CControlUI* hit = items_[static_cast<std::size_t>(i)]->FindControlAt(pt)) return hit;
   }

@@ -46,6 +46,8 @@ class CContainerUI : public CControlUI {
   CControlUI* FindControl(const std::function<bool(CControlUI*)>& visit) override;
 
  protected:
+  // Number of this container's own items (lists redirect the public count to their rows).
+  int ItemCount() const { return static_cast<int>(items_.size()); }
   // Places floating items (relative to this control's top-left corner).
   void PlaceFloat(CControlUI* item);
   // Inner rectangle left after inset and scroll bar.

@@ -40,7 +40,7 @@ void CHorizontalLayoutUI::SetPos(const Rect& rc) {
     cy = std::clamp(cy, item->GetMinHeight(), std::max(item->GetMinHeight(), item->GetMaxHeight()));
     item->SetPos({left, inner.top + pad.top, right, inner.top + pad.top + cy});
   }
-  SetVisibleRange(0, GetCount());
+  SetVisibleRange(0, ItemCount());
 }
 
 }  // namespace tellaro::kit

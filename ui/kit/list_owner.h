@@ -36,7 +36,7 @@ class IListOwnerUI {
   virtual int GetItemIndex(const CControlUI* control) const = 0;
 
  protected:
-  ~IListOwnerUI() = default;
+  virtual ~IListOwnerUI() = default;
 };
 
 // A row of a list or combo box.
@@ -48,7 +48,7 @@ class IListItemUI {
   virtual void SetSelected(bool selected) = 0;
 
  protected:
-  ~IListItemUI() = default;
+  virtual ~IListItemUI() = default;
 };
 
 }  // namespace tellaro::kit

@@ -28,7 +28,7 @@ class INotifyUI {
   virtual void Notify(TNotifyUI& msg) = 0;
 
  protected:
-  ~INotifyUI() = default;
+  virtual ~INotifyUI() = default;
 };
 
 }  // namespace tellaro::kit

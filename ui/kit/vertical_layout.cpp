@@ -19,7 +19,7 @@ void CVerticalLayoutUI::SetPos(const Rect& rc) {
   indices.reserve(items_.size());
   placed.reserve(items_.size());
   widths.reserve(items_.size());
-  for (int index = 0; index < GetCount(); ++index) {
+  for (int index = 0; index < ItemCount(); ++index) {
     CControlUI* item = items_[static_cast<std::size_t>(index)];
     if (!item->IsVisible()) continue;
     if (item->IsFloat()) {
@@ -58,7 +58,7 @@ void CVerticalLayoutUI::SetPos(const Rect& rc) {
     end = index + 1;
   }
   if (scroll_range_ > 0) SetVisibleRange(std::max(0, begin), std::max(0, end));
-  else SetVisibleRange(0, GetCount());
+  else SetVisibleRange(0, ItemCount());
 }
 
 }  // namespace tellaro::kit
