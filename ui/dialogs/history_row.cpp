@@ -26,9 +26,11 @@ CLabelUI* Label(std::string_view attributes, const std::string& text) {
 
 CButtonUI* RowButton(std::string_view name, const std::string& text) {
   auto* button = new CButtonUI;
+  // The bitmaps' magenta key and corners as the layouts' default button has them.
   button->ApplyAttributeList(
-      "normalimage=\"button_normal.bmp\" hotimage=\"button_hot.bmp\" pushedimage=\"button_down.bmp\" width=\"42\" "
-      "height=\"25\"");
+      "normalimage=\"file='button_normal.bmp' corner='3,3,3,3' mask='#FFFF00FF'\" "
+      "hotimage=\"file='button_hot.bmp' corner='3,3,3,3' mask='#FFFF00FF'\" "
+      "pushedimage=\"file='button_down.bmp' corner='3,3,3,3' mask='#FFFF00FF'\" width=\"42\" height=\"25\"");
   button->SetName(name);
   button->SetText(text);
   return button;
@@ -59,7 +61,8 @@ CListContainerElementUI* BuildHistoryRow(const HistoryEntry& entry, const Histor
   const bool connected = entry.answered == static_cast<int>(sip::CallAnswered::kConnected);
   right->Add(Label("name=\"call_dur\" textcolor=\"#FF333333\"", connected ? FormatCallDuration(entry.length) : ""));
   auto* actions = new CHorizontalLayoutUI;
-  actions->ApplyAttributeList("name=\"call_his_act\" childpadding=\"2\" visible=\"false\"");
+  // Tall enough for its buttons; the duration above takes the rest.
+  actions->ApplyAttributeList("name=\"call_his_act\" childpadding=\"2\" visible=\"false\" height=\"25\"");
   actions->Add(RowButton("btn_redial", buttons.redial));
   CButtonUI* del = RowButton("btn_del", buttons.del);
   del->SetUserData(std::to_string(entry.id));
