@@ -57,7 +57,7 @@ void Endpoint::SetCreationHook(std::function<void()> hook) {
   g_creation_hook = std::move(hook);
 }
 
-Endpoint::Endpoint() : impl_(std::make_unique<Impl>(log_, codecs_)) {
+Endpoint::Endpoint() : impl_(std::make_shared<Impl>(log_, codecs_)) {
   codecs_.Register(MakePcmuCodec());
   codecs_.Register(MakePcmaCodec());
 }

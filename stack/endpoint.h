@@ -143,9 +143,9 @@ class Endpoint {
 
  private:
   Endpoint();
-  std::unique_ptr<Impl> impl_;
   Log log_;
   CodecRegistry codecs_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace tellaro::stack
