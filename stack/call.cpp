@@ -121,10 +121,14 @@ void Endpoint::Impl::NotifyIncoming(AccountId account, CallId id) {
 void Endpoint::Impl::NotifyCallState(const std::shared_ptr<Call>& call, bool final) {
   if (!call) return;
   auto weak = weak_from_this();
-  loop_->Post([weak, call, final] {
+  Call::Snapshot snapshot{call->state, call->last_code, call->last_text};
+  loop_->Post([weak, call, final, snapshot] {
     auto self = weak.lock();
     if (!self || self->destroyed_) return;
+    // Inside the callback the call is reported as it was at this event.
+    call->reported = snapshot;
     if (self->config_.callbacks.on_call_state) self->config_.callbacks.on_call_state(call->id);
+    call->reported.reset();
     // The slot stays taken until the engine has seen DISCONNECTED.
     if (final && self->FindCall(call->id) == call) self->calls_[static_cast<std::size_t>(call->id)].reset();
   });
@@ -360,9 +364,9 @@ Status Endpoint::Impl::GetCallInfo(CallId id, CallInfo* info) {
   info->outgoing = call->outgoing;
   info->remote_uri = call->remote_uri;
   info->call_id = call->call_id;
-  info->state = call->state;
-  info->last_status_code = call->last_code;
-  info->last_status_text = call->last_text;
+  info->state = call->reported ? call->reported->state : call->state;
+  info->last_status_code = call->reported ? call->reported->code : call->last_code;
+  info->last_status_text = call->reported ? call->reported->text : call->last_text;
   info->connect_duration_s = call->state == CallState::kConfirmed
                                  ? static_cast<unsigned>((tmr_jiffies() - call->confirmed_at_ms) / 1000)
                                  : call->frozen_duration_s;
@@ -449,10 +453,11 @@ void Endpoint::Impl::OnClose(int err, const sip_msg* msg, void* arg) {
   } else if (err == ETIMEDOUT) {
     code = 408;
     text = "Request Timeout";
-  } else if (err == ECONNRESET) {
+  } else if (err == ECONNRESET && call->state < CallState::kConnecting) {
+    // The caller gave up (CANCEL) before the call was answered.
     code = 487;
     text = "Request Terminated";
-  } else if (err) {
+  } else if (err && err != ECONNRESET) {
     code = 503;
     text = std::strerror(err);
   }

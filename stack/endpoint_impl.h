@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct Call {
   unsigned frozen_duration_s = 0;
   MediaState media_state = MediaState::kNone;
   void* user_data = nullptr;
+  struct Snapshot {
+    CallState state;
+    int code;
+    std::string text;
+  };
+  std::optional<Snapshot> reported;  // set while the state callback runs
 };
 
 struct PendingRequest {

@@ -9,7 +9,10 @@ namespace tellaro::stack {
 namespace {
 
 std::mutex g_loop_mutex;
-std::weak_ptr<EventLoop> g_loop;
+// libre keeps its timers and descriptors in process-wide tables that do not
+// survive libre_close() while a destroyed endpoint still finishes a
+// transaction (an un-REGISTER, a BYE), so the loop stays up until exit.
+std::shared_ptr<EventLoop> g_loop;
 
 enum QueueId { kRunTasks = 1, kStop = 2, kWake = 3 };
 
@@ -17,9 +20,9 @@ enum QueueId { kRunTasks = 1, kStop = 2, kWake = 3 };
 
 std::shared_ptr<EventLoop> EventLoop::Acquire(Status* status) {
   std::lock_guard lock(g_loop_mutex);
-  if (auto loop = g_loop.lock()) {
+  if (g_loop) {
     *status = Status();
-    return loop;
+    return g_loop;
   }
   std::shared_ptr<EventLoop> loop(new EventLoop());
   *status = loop->Start();

@@ -1,6 +1,6 @@
 // The process-wide libre event loop on its own thread. libre keeps one loop
 // per process, so every endpoint shares it; the thread starts with the first
-// endpoint and stops with the last.
+// endpoint and runs until the process exits.
 #pragma once
 
 #include <deque>
@@ -17,7 +17,7 @@ namespace tellaro::stack {
 
 class EventLoop {
  public:
-  // Returns the running loop, starting it when no endpoint holds it.
+  // Returns the running loop, starting it on first use.
   static std::shared_ptr<EventLoop> Acquire(Status* status);
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;

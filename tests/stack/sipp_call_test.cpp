@@ -105,8 +105,8 @@ TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
     phone->AnswerCall(id, 200);
   };
   Sipp caller("uac_call_then_bye.xml", FreeUdpPort(), {}, phone.address());
-  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }));
   EXPECT_EQ(phone.CallStates(), (std::vector<int>{kEarly, kConnecting, kConfirmed, kDisconnected}));
 }
