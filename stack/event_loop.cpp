@@ -38,17 +38,20 @@ Status EventLoop::Start() {
   std::condition_variable ready;
   bool started = false;
   int start_err = 0;
-  thread_ = std::thread([&] {
+  thread_ = std::thread([&ready_mutex, &ready, &started, &start_err, this] {
+    int result = 0;
     {
       std::lock_guard lock(ready_mutex);
       thread_id_ = std::this_thread::get_id();
       re_thread_enter();
-      start_err = mqueue_alloc(&queue_, &EventLoop::OnQueue, this);
+      result = mqueue_alloc(&queue_, &EventLoop::OnQueue, this);
       re_thread_leave();
+      start_err = result;
       started = true;
+      ready.notify_one();
     }
-    ready.notify_one();
-    if (start_err == 0) Run();
+    // Start() may have returned by now: only locals from here on.
+    if (result == 0) Run();
   });
   {
     std::unique_lock lock(ready_mutex);
