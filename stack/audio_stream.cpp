@@ -78,19 +78,29 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   return Status();
 }
 
-AudioStream::~AudioStream() {
+AudioStream::~AudioStream() { Close(); }
+
+void AudioStream::Close() {
   if (telev_timer_) tmr_cancel(&telev_timer_->timer);
   if (tx_pipe_[0] >= 0) {
     fd_close(tx_pipe_[0]);
     close(tx_pipe_[0]);
+    tx_pipe_[0] = -1;
   }
-  if (tx_pipe_[1] >= 0) close(tx_pipe_[1]);
   rtp_hook_.Detach();
   rtcp_hook_.Detach();
   rtp_ = static_cast<struct rtp_sock*>(mem_deref(rtp_));
   media_ = static_cast<sdp_media*>(mem_deref(media_));
   telev_ = static_cast<telev*>(mem_deref(telev_));
+  active_ = false;
+  {
+    std::lock_guard lock(tx_mutex_);
+    tx_codec_.reset();
+    if (tx_pipe_[1] >= 0) close(tx_pipe_[1]);
+    tx_pipe_[1] = -1;
+  }
   std::lock_guard lock(rx_mutex_);
+  rx_codec_.reset();
   jbuf_ = static_cast<jbuf*>(mem_deref(jbuf_));
 }
 
@@ -168,9 +178,9 @@ void AudioStream::PutFrame(std::span<const std::int16_t> frame) {
       tx_head_ = (tx_head_ + 1) % kTxRingFrames;
     else
       ++tx_count_;
+    const char wake = 1;
+    (void)!write(tx_pipe_[1], &wake, 1);
   }
-  const char wake = 1;
-  (void)!write(tx_pipe_[1], &wake, 1);
 }
 
 void AudioStream::OnTxReady(int, void* arg) {
@@ -182,6 +192,7 @@ void AudioStream::OnTxReady(int, void* arg) {
 }
 
 void AudioStream::SendPending() {
+  if (!rtp_) return;
   mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + 640);
   if (!mb) return;
   for (;;) {
@@ -255,8 +266,18 @@ void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
     return;
   }
   if (static_cast<int>(hdr->pt) != self->tx_pt_) return;
-  std::lock_guard lock(self->rx_mutex_);
-  if (self->jbuf_) jbuf_put(self->jbuf_, hdr, mb);
+  // libre's reference counts are not atomic: the audio thread may only ever
+  // touch a private copy, never the socket's buffer.
+  mbuf* payload = mbuf_alloc(mbuf_get_left(mb) ? mbuf_get_left(mb) : 1);
+  if (!payload) return;
+  if (mbuf_write_mem(payload, mbuf_buf(mb), mbuf_get_left(mb)) == 0) {
+    payload->pos = 0;
+    std::lock_guard lock(self->rx_mutex_);
+    if (self->jbuf_) jbuf_put(self->jbuf_, hdr, payload);
+    mem_deref(payload);
+    return;
+  }
+  mem_deref(payload);
 }
 
 void AudioStream::OnRtcp(const sa*, rtcp_msg*, void*) {}

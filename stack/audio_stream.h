@@ -32,7 +32,10 @@ class AudioStream final : public MediaPort {
   // codecs and telephone-event in `sdp`. Loop thread (or under its lock).
   static Status Create(const CodecRegistry& codecs, sdp_session* sdp, const sa& address, std::uint16_t port_start,
                        std::shared_ptr<const MediaHooks> hooks, std::shared_ptr<AudioStream>* stream);
+  // Releases the sockets and buffers; the port then stays silent. Call under
+  // the loop lock before the last reference may leave the stack's hands.
   ~AudioStream() override;
+  void Close();
 
   // Applies the negotiated SDP: codec, remote address, direction.
   void Update();

@@ -101,6 +101,7 @@ void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
   call.last_text = text;
   call.sess = static_cast<sipsess*>(mem_deref(call.sess));
   call.invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call.invite)));
+  if (call.audio) call.audio->Close();
   call.audio.reset();
   call.sdp = static_cast<sdp_session*>(mem_deref(call.sdp));
   call.media_state = MediaState::kNone;
@@ -197,6 +198,7 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
   if (!status.ok()) {
     self->log_.PrintError(kSender, "incoming call refused", status);
     sip_treply(nullptr, self->sip_, msg, 488, "Not Acceptable Here");
+    if (call->audio) call->audio->Close();
     call->audio.reset();
     mem_deref(call->sdp);
     return;
@@ -250,6 +252,7 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
   if (!status.ok()) {
     calls_[static_cast<std::size_t>(slot)].reset();
     call->sess = static_cast<sipsess*>(mem_deref(call->sess));
+    if (call->audio) call->audio->Close();
     call->audio.reset();
     call->sdp = static_cast<sdp_session*>(mem_deref(call->sdp));
     log_.PrintError(kSender, "Error making call", status);

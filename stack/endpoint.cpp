@@ -243,6 +243,7 @@ void Endpoint::Impl::Destroy() {
       call->sess = static_cast<sipsess*>(mem_deref(call->sess));
       if (call->invite) sip_treply(nullptr, sip_, call->invite, 503, "Service Unavailable");
       call->invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call->invite)));
+      if (call->audio) call->audio->Close();
       call->audio.reset();
       call->sdp = static_cast<sdp_session*>(mem_deref(call->sdp));
       call.reset();

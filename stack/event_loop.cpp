@@ -3,6 +3,7 @@
 #include <re.h>
 
 #include <condition_variable>
+#include <cstdlib>
 
 namespace tellaro::stack {
 
@@ -13,6 +14,14 @@ std::mutex g_loop_mutex;
 // survive libre_close() while a destroyed endpoint still finishes a
 // transaction (an un-REGISTER, a BYE), so the loop stays up until exit.
 std::shared_ptr<EventLoop> g_loop;
+
+void StopAtExit() {
+  std::shared_ptr<EventLoop> loop;
+  {
+    std::lock_guard lock(g_loop_mutex);
+    loop.swap(g_loop);
+  }
+}
 
 enum QueueId { kRunTasks = 1, kStop = 2, kWake = 3 };
 
@@ -28,6 +37,9 @@ std::shared_ptr<EventLoop> EventLoop::Acquire(Status* status) {
   *status = loop->Start();
   if (!status->ok()) return nullptr;
   g_loop = loop;
+  // Registered after libre_init(), so it runs before the TLS library's own
+  // exit handler: the loop thread ends while that library is still alive.
+  std::atexit(&StopAtExit);
   return loop;
 }
 

@@ -52,7 +52,6 @@ TestEndpoint::TestEndpoint() {
   endpoint_ = Endpoint::Create(&status);
   EndpointConfig config;
   config.user_agent = "tellaro-test";
-  config.log_file = "/tmp/stacktest.log"; config.log_level = 5;
   config.local_address = "127.0.0.1";
   config.callbacks.on_reg_state = [this](AccountId id) {
     AccountInfo info;
