@@ -11,8 +11,8 @@ namespace tellaro::stack {
 
 namespace {
 
-constexpr int kFirstDynamicPt = 96;
-constexpr int kTelevPt = 101;
+constexpr unsigned kFrameMs = 20;
+constexpr int kPreferredTelevPt = 101;
 constexpr std::uint16_t kPortRange = 2000;
 constexpr std::uint32_t kJbufMinFrames = 1;
 constexpr std::uint32_t kJbufMaxFrames = 10;
@@ -41,28 +41,27 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
 
   err = sdp_media_add(&stream->media_, sdp, sdp_media_audio, sa_port(rtp_local(stream->rtp_)), sdp_proto_rtpavp);
   if (err) return Status::FromErrno(err, "cannot describe audio");
-  sdp_media_set_lattr(stream->media_, true, sdp_attr_ptime, "%u", MediaPort::kFrameMs);
-  int dynamic_pt = kFirstDynamicPt;
+  sdp_media_set_lattr(stream->media_, true, sdp_attr_ptime, "%u", kFrameMs);
+  std::vector<bool> used(128, false);
   for (const auto& codec : stream->offered_) {
     const auto& info = codec->Info();
-    int pt = info.payload_type;
-    if (pt < 0) {
-      if (dynamic_pt == kTelevPt) ++dynamic_pt;
-      pt = dynamic_pt++;
-    }
+    if (used[info.payload_type & 0x7f]) continue;  // two codecs may not share a payload type
+    used[info.payload_type & 0x7f] = true;
     char id[8];
-    std::snprintf(id, sizeof id, "%d", pt);
+    std::snprintf(id, sizeof id, "%u", static_cast<unsigned>(info.payload_type));
     err = sdp_format_add(nullptr, stream->media_, false, id, info.encoding.c_str(), info.rtp_clock_rate, 1, nullptr,
                          nullptr, nullptr, false, info.fmtp.empty() ? nullptr : "%s", info.fmtp.c_str());
     if (err) return Status::FromErrno(err, "cannot describe codec");
   }
+  int telev_pt = kPreferredTelevPt;
+  for (int pt = 96; used[static_cast<std::size_t>(telev_pt)] && pt < 128; ++pt) telev_pt = pt;
   char telev_id[8];
-  std::snprintf(telev_id, sizeof telev_id, "%d", kTelevPt);
+  std::snprintf(telev_id, sizeof telev_id, "%d", telev_pt);
   err = sdp_format_add(nullptr, stream->media_, false, telev_id, kTelevName, 8000, 1, nullptr, nullptr, nullptr, false,
                        "0-15");
   if (err) return Status::FromErrno(err, "cannot describe telephone events");
 
-  err = telev_alloc(&stream->telev_, MediaPort::kFrameMs);
+  err = telev_alloc(&stream->telev_, kFrameMs);
   if (!err) err = jbuf_alloc(&stream->jbuf_, kJbufMinFrames, kJbufMaxFrames);
   if (err) return Status::FromErrno(err, "cannot create audio buffers");
 
@@ -146,7 +145,7 @@ void AudioStream::Update() {
     {
       std::lock_guard lock(tx_mutex_);
       tx_codec_ = codec->NewSession();
-      clock_rate_ = codec->Info().clock_rate;
+      clock_rate_ = codec->Info().sample_rate;
     }
     std::lock_guard lock(rx_mutex_);
     rx_codec_ = codec->NewSession();
@@ -226,7 +225,7 @@ Status AudioStream::SendDtmf(const std::string& digits) {
     if (err) return Status::FromErrno(err, "cannot queue DTMF");
   }
   if (!tmr_isrunning(&telev_timer_->timer))
-    tmr_start(&telev_timer_->timer, MediaPort::kFrameMs, &AudioStream::OnTelevTimer, this);
+    tmr_start(&telev_timer_->timer, kFrameMs, &AudioStream::OnTelevTimer, this);
   return Status();
 }
 
@@ -247,7 +246,7 @@ void AudioStream::PollTelev() {
       rtp_send(rtp_, remote, false, marker, static_cast<std::uint8_t>(telev_pt_), telev_ts_, mb);
   }
   mem_deref(mb);
-  if (produced) tmr_start(&telev_timer_->timer, MediaPort::kFrameMs, &AudioStream::OnTelevTimer, this);
+  if (produced) tmr_start(&telev_timer_->timer, kFrameMs, &AudioStream::OnTelevTimer, this);
 }
 
 void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {

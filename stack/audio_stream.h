@@ -48,7 +48,7 @@ class AudioStream final : public MediaPort {
   std::string TakeReceivedDtmf();
   std::uint16_t rtp_port() const;
 
-  std::uint32_t ClockRate() const override { return clock_rate_; }
+  unsigned ClockRate() const override { return clock_rate_; }
   void PutFrame(std::span<const std::int16_t> frame) override;
   bool GetFrame(std::span<std::int16_t> frame) override;
 
@@ -82,7 +82,7 @@ class AudioStream final : public MediaPort {
   bool last_rx_end_ = true;
 
   // Shared with the audio thread.
-  std::uint32_t clock_rate_ = 8000;
+  unsigned clock_rate_ = 8000;
   std::mutex rx_mutex_;
   jbuf* jbuf_ = nullptr;
   std::unique_ptr<CodecSession> rx_codec_;

@@ -347,8 +347,8 @@ Status Endpoint::Impl::ChangeHold(CallId id, bool hold) {
   int err = sdp_encode(&offer, call->sdp, true);
   if (!err) err = sipsess_modify(call->sess, offer);
   mem_deref(offer);
+  // The media state follows when the answer arrives.
   if (err) return Status::FromErrno(err, hold ? "cannot hold call" : "cannot resume call");
-  RefreshMedia(*call);
   return Status();
 }
 

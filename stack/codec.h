@@ -1,6 +1,6 @@
-// An audio codec as the stack's RTP streams use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -8,22 +8,26 @@
 
 namespace tellaro::stack {
 
+// What SDP says about one audio codec.
 struct CodecInfo {
-  std::string id;                  // "PCMU/8000/1": encoding/clock/channels
-  std::string encoding;            // SDP encoding name, "PCMU"
-  std::uint32_t clock_rate = 8000; // PCM sample rate the codec works at
-  std::uint32_t rtp_clock_rate = 8000;
-  int payload_type = -1;           // static RTP payload type, -1 dynamic
-  std::string fmtp;                // SDP format parameters, may be empty
+  std::string encoding;        // SDP encoding name, e.g. "PCMU", "G729", "speex"
+  std::uint8_t payload_type;   // static RTP payload type, or 96..127 for a dynamic one
+  unsigned rtp_clock_rate;     // clock rate written in SDP and RTP time stamps
+  unsigned sample_rate;        // PCM rate the codec consumes and produces
+  std::string fmtp;            // a=fmtp parameters, empty when none
+
+  // Identifier used for priorities, e.g. "PCMU/8000/1".
+  std::string Id() const { return encoding + "/" + std::to_string(rtp_clock_rate) + "/1"; }
 };
 
-// One direction-independent coding state, owned by one stream.
+// One direction-pair of codec state for one stream; not shared between threads.
 class CodecSession {
  public:
   virtual ~CodecSession() = default;
-  // Encodes one 20 ms frame; returns the payload size, 0 on failure.
-  virtual std::size_t Encode(std::span<const std::int16_t> pcm, std::span<std::uint8_t> payload) = 0;
-  // Decodes one payload; returns the number of samples written.
+  // Encodes one 20 ms frame (sample_rate/50 samples); returns the payload size
+  // written to `out`, 0 on failure.
+  virtual std::size_t Encode(std::span<const std::int16_t> pcm, std::span<std::uint8_t> out) = 0;
+  // Decodes one RTP payload into `pcm`; returns the number of samples written.
   virtual std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) = 0;
 };
 

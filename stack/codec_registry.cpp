@@ -23,7 +23,7 @@ int CodecRegistry::SetPriority(std::string_view name, int priority) {
   std::lock_guard lock(mutex_);
   int matched = 0;
   for (auto& entry : entries_) {
-    if (StartsWithIgnoringCase(entry.codec->Info().id, name)) {
+    if (StartsWithIgnoringCase(entry.codec->Info().Id(), name)) {
       entry.priority = priority;
       ++matched;
     }
@@ -34,7 +34,7 @@ int CodecRegistry::SetPriority(std::string_view name, int priority) {
 int CodecRegistry::Priority(std::string_view id) const {
   std::lock_guard lock(mutex_);
   for (const auto& entry : entries_)
-    if (entry.codec->Info().id == id) return entry.priority;
+    if (entry.codec->Info().Id() == id) return entry.priority;
   return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "stack/endpoint_impl.h"
+#include "stack/codecs/library_codecs.h"
 #include "stack/g711_codec.h"
 
 namespace tellaro::stack {
@@ -60,6 +61,7 @@ void Endpoint::SetCreationHook(std::function<void()> hook) {
 Endpoint::Endpoint() : impl_(std::make_shared<Impl>(log_, codecs_)) {
   codecs_.Register(MakePcmuCodec());
   codecs_.Register(MakePcmaCodec());
+  for (auto& codec : MakeLibraryCodecs()) codecs_.Register(std::move(codec));
 }
 
 Endpoint::~Endpoint() { Destroy(); }

@@ -40,11 +40,11 @@ class G711Codec final : public Codec {
 }  // namespace
 
 std::unique_ptr<Codec> MakePcmuCodec() {
-  return std::make_unique<G711Codec<G711Session<&Ulaw, &UlawPcm>>>(CodecInfo{"PCMU/8000/1", "PCMU", 8000, 8000, 0, ""});
+  return std::make_unique<G711Codec<G711Session<&Ulaw, &UlawPcm>>>(CodecInfo{"PCMU", 0, 8000, 8000, ""});
 }
 
 std::unique_ptr<Codec> MakePcmaCodec() {
-  return std::make_unique<G711Codec<G711Session<&Alaw, &AlawPcm>>>(CodecInfo{"PCMA/8000/1", "PCMA", 8000, 8000, 8, ""});
+  return std::make_unique<G711Codec<G711Session<&Alaw, &AlawPcm>>>(CodecInfo{"PCMA", 8, 8000, 8000, ""});
 }
 
 }  // namespace tellaro::stack

@@ -1,4 +1,3 @@
-// A source and sink of 20 ms mono 16-bit audio frames at one clock rate.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +5,23 @@
 
 namespace tellaro::stack {
 
+// Something that takes part in the conference bridge: the sound device, a
+// call's audio stream, a tone generator, a recorder. The bridge clock calls
+// both functions once per 20 ms frame from its own thread, so neither may
+// block, allocate or take a lock that a slow thread can hold for long.
 class MediaPort {
  public:
-  static constexpr unsigned kFrameMs = 20;
-
   virtual ~MediaPort() = default;
-  virtual std::uint32_t ClockRate() const = 0;
-  std::size_t SamplesPerFrame() const { return ClockRate() * kFrameMs / 1000; }
-  // Consumes one frame of SamplesPerFrame() samples.
+
+  // Samples per second of the frames this port exchanges (8000, 16000, ...).
+  virtual unsigned ClockRate() const = 0;
+
+  // The bridge hands the port what it should play or send (mono 16-bit PCM,
+  // ClockRate()/50 samples).
   virtual void PutFrame(std::span<const std::int16_t> frame) = 0;
-  // Fills one frame; returns false (and silence) when nothing was available.
+
+  // The port hands the bridge what it captured or received; returns false when
+  // it has nothing this tick, which the bridge treats as silence.
   virtual bool GetFrame(std::span<std::int16_t> frame) = 0;
 };
 

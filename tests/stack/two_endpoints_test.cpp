@@ -48,8 +48,8 @@ TEST(TwoEndpoints, CallCarriesAudioAndDtmfAndEndsFromTheCallee) {
   auto send = caller->CallAudio(out);
   auto receive = callee->CallAudio(0);
   ASSERT_TRUE(send && receive);
-  std::vector<std::int16_t> tone(send->SamplesPerFrame());
-  std::vector<std::int16_t> heard(receive->SamplesPerFrame());
+  std::vector<std::int16_t> tone(send->ClockRate() / 50);
+  std::vector<std::int16_t> heard(receive->ClockRate() / 50);
   double best = 0;
   for (int frame = 0; frame < 500 && best < 1e6; ++frame) {
     for (std::size_t i = 0; i < tone.size(); ++i)

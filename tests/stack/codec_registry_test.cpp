@@ -20,7 +20,7 @@ TEST(G711, RoundTripKeepsASineWithinQuantisationError) {
     ASSERT_EQ(session->Encode(pcm, payload), 160u);
     std::vector<std::int16_t> back(160);
     ASSERT_EQ(session->Decode(payload, back), 160u);
-    for (std::size_t i = 0; i < pcm.size(); ++i) EXPECT_NEAR(back[i], pcm[i], 300) << codec->Info().id;
+    for (std::size_t i = 0; i < pcm.size(); ++i) EXPECT_NEAR(back[i], pcm[i], 300) << codec->Info().Id();
   }
 }
 

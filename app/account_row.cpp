@@ -1,0 +1,58 @@
+#include "app/account_row.h"
+
+#include "app/utf8.h"
+
+namespace tellaro {
+
+AccountRow::Status AccountRow::GetStatus() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void AccountRow::SetStatus(bool online, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  status_.online = online;
+  status_.text = TruncateUtf8(text, kStatusTextChars);
+}
+
+void AccountRow::SetOnline(bool online) {
+  std::lock_guard lock(mutex_);
+  status_.online = online;
+}
+
+void AccountRow::SetStatusText(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  status_.text = TruncateUtf8(text, kStatusTextChars);
+}
+
+void LoadAccount(ConfigDatabase& db, AccountRow& row, std::atomic<int>& current_account,
+                 std::string_view disabled_text) {
+  db.Query("select * from account limit ?", {std::int64_t{1}}, [&](const SqlRow& r) {
+    row.reg_user = TruncateUtf8(r.TextOr("reg_user"), kRegUserChars);
+    row.auth_user = row.reg_user;
+    row.reg_pwd = TruncateUtf8(r.TextOr("reg_pwd"), kRegPwdChars);
+    row.reg_srv = TruncateUtf8(r.TextOr("reg_srv"), kRegSrvChars);
+    row.reg_timeout = TruncateUtf8(r.TextOr("reg_timeout"), kRegTimeoutChars);
+    row.is_enable = r.Number("is_enable") != 0;
+    row.is_default = r.Number("is_default") != 0;
+    row.SetOnline(false);
+    if (!row.is_enable) {
+      row.acc_id = -1;
+      row.SetStatusText(disabled_text);
+    } else if (row.is_default) {
+      current_account = 0;
+    }
+  });
+}
+
+AccountRow& Account() {
+  static AccountRow row;
+  return row;
+}
+
+std::atomic<int>& CurrentAccount() {
+  static std::atomic<int> current{-1};
+  return current;
+}
+
+}  // namespace tellaro

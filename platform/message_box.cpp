@@ -1,0 +1,23 @@
+#include "platform/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace tellaro::platform {
+namespace {
+
+std::atomic<MessageBoxService*> g_service{nullptr};
+
+}  // namespace
+
+void SetMessageBoxService(MessageBoxService* service) { g_service.store(service); }
+
+int ShowMessageBox(void* owner, std::string_view text, std::string_view caption, unsigned flags) {
+  if (MessageBoxService* service = g_service.load()) return service->Show(owner, text, caption, flags);
+  // Before any desktop is available the text must still reach the user.
+  std::fprintf(stderr, "%.*s%s%.*s\n", static_cast<int>(caption.size()), caption.data(),
+               caption.empty() ? "" : ": ", static_cast<int>(text.size()), text.data());
+  return (flags & kMbYesNo) ? kIdNo : kIdOk;
+}
+
+}  // namespace tellaro::platform

@@ -1,0 +1,21 @@
+#include "sip/call_history.h"
+
+#include <string>
+
+namespace tellaro::sip {
+
+std::int64_t InsertHistoryRow(ConfigDatabase& db, std::string_view number, CallType type) {
+  return db.Insert(
+      "insert into history(number, time, type, length, answered) values(?, datetime('now','localtime'), ?, '0', 0)",
+      {std::string(number), std::int64_t{static_cast<int>(type)}});
+}
+
+void SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered answered) {
+  db.Exec("update history set answered=? where id=?", {std::int64_t{static_cast<int>(answered)}, row_id});
+}
+
+void SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds) {
+  db.Exec("update history set length=? where id=?", {std::to_string(seconds), row_id});
+}
+
+}  // namespace tellaro::sip
