@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -134,11 +135,13 @@ Sipp::Sipp(const std::string& scenario, std::uint16_t port, const std::vector<st
       passed.push_back(extra_args[i]);
     }
   }
-  char path[] = "/tmp/tellaro-sipp-XXXXXX.xml";
-  const int file = mkstemps(path, 4);
+  std::string pattern = (std::filesystem::temp_directory_path() / "tellaro-sipp-XXXXXX.xml").string();
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  const int file = mkstemps(path.data(), 4);
   (void)!write(file, text.data(), text.size());
   close(file);
-  scenario_path_ = path;
+  scenario_path_ = path.data();
   std::vector<std::string> args = {"sipp",
                                    "-sf",
                                    scenario_path_,
