@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -35,6 +37,8 @@ struct JoinCase {
   const char* history_number;
   bool counts_as_call;
 };
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.history_number; }
 
 class AddressBookJoinTest : public AddressBookStoreTest, public ::testing::WithParamInterface<JoinCase> {};
 
@@ -100,6 +104,8 @@ struct SearchCase {
   const char* keyword;
   std::vector<std::string> names;  // by id, newest first
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << '"' << c.keyword << '"'; }
 
 class AddressBookSearchTest : public AddressBookStoreTest, public ::testing::WithParamInterface<SearchCase> {
  protected:

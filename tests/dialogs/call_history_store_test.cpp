@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ struct ClearCase {
   HistoryFilter filter;
   Numbers remaining;
 };
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << static_cast<int>(c.filter); }
 
 class CallHistoryClearTest : public CallHistoryStoreTest, public ::testing::WithParamInterface<ClearCase> {};
 

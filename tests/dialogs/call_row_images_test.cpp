@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tellaro::dialogs {
 namespace {
 
@@ -10,6 +12,8 @@ struct ResultCase {
   int answered;
   const char* file;  // nullptr: no icon
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.type << "-" << c.answered; }
 
 class ResultIconTest : public ::testing::TestWithParam<ResultCase> {};
 

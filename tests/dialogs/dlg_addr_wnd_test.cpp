@@ -199,6 +199,24 @@ TEST_F(AddressBookTest, RedialDialsThroughTheMainWindowOnlyWhenTheLineIsFree) {
   EXPECT_TRUE(Deleted(0));
 }
 
+TEST_F(AddressBookTest, LongTextsStayWholeAndEndInAnEllipsisInsideTheirColumn) {
+  const std::string name(100, 'n');
+  const std::string cjk = "很长的名字" + std::string("很长很长很长很长很长很长很长很长很长很长很长很长很长很长");
+  data_.AddContact(name, cjk);
+  OpenBook();
+  for (const char* field : {"la_name", "la_number"}) {
+    auto* label = dynamic_cast<CLabelUI*>(InRow(list_, 0, field));
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->GetTextStyle() & kTextEndEllipsis, 0u) << field;
+    EXPECT_LE(label->GetPos().Width(), 120) << field;
+  }
+  EXPECT_EQ(Text(0, "la_name"), name);
+  EXPECT_EQ(Text(0, "la_number"), "{i num_out.png}" + cjk);
+  ClickInRow(0, "redial");
+  EXPECT_EQ(dialer_.dialed, (std::vector<std::string>{cjk}));
+  backend_.RunPending();
+}
+
 TEST_F(AddressBookTest, SeveralBooksLiveSideBySideAndEachGoesWhenClosed) {
   data_.AddContact("Ann", "1");
   auto* first = OpenBook();

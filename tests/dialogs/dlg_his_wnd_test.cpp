@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +123,8 @@ struct ClearCase {
   const char* option;
   std::set<std::string> remaining;
 };
+
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.option; }
 
 class CallHistoryClearTest : public CallHistoryTest, public ::testing::WithParamInterface<ClearCase> {};
 
