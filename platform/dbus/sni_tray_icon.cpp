@@ -1,0 +1,266 @@
+#include "platform/dbus/sni_tray_icon.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/dbus/icon_pixmap.h"
+#include "platform/utf8_text.h"
+
+namespace tellaro::platform {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
+
+// No Menu property: hosts then ask for the menu with ContextMenu, which the
+// program answers with its own popup menu.
+constexpr const char* kIntrospection = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+GVariant* EmptyPixmap() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+bool Cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+
+std::atomic<int> g_item_count{0};
+
+}  // namespace
+
+SniTrayIcon::SniTrayIcon(GDBusConnection* connection) : cancellable_(g_cancellable_new()) {
+  connection_ = connection ? G_DBUS_CONNECTION(g_object_ref(connection))
+                           : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  pixmap_ = g_variant_ref_sink(EmptyPixmap());
+  if (!connection_) return;
+  watch_id_ = g_bus_watch_name_on_connection(connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                             &SniTrayIcon::OnWatcherAppeared, &SniTrayIcon::OnWatcherVanished,
+                                             this, nullptr);
+  signal_id_ = g_dbus_connection_signal_subscribe(connection_, kWatcherName, kWatcherInterface, nullptr,
+                                                  kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                  &SniTrayIcon::OnWatcherSignal, this, nullptr);
+}
+
+SniTrayIcon::~SniTrayIcon() {
+  g_cancellable_cancel(cancellable_);
+  Remove();
+  if (connection_) {
+    g_dbus_connection_signal_unsubscribe(connection_, signal_id_);
+    g_bus_unwatch_name(watch_id_);
+    g_object_unref(connection_);
+  }
+  g_variant_unref(pixmap_);
+  g_dbus_node_info_unref(node_);
+  g_object_unref(cancellable_);
+}
+
+void SniTrayIcon::SetEvents(TrayEvents events) { events_ = std::move(events); }
+
+bool SniTrayIcon::Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) {
+  if (!connection_ || Added()) return false;
+  if (!SetImage(png)) return false;
+  tooltip_title_ = ValidUtf8(tooltip_title);
+  tooltip_text_ = ValidUtf8(tooltip_text);
+
+  static const GDBusInterfaceVTable kVTable = {&SniTrayIcon::OnMethodCall, &SniTrayIcon::OnGetProperty,
+                                               nullptr, {}};
+  object_id_ = g_dbus_connection_register_object(connection_, kItemPath, node_->interfaces[0], &kVTable,
+                                                 this, nullptr, nullptr);
+  if (object_id_ == 0) return false;
+
+  bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+              std::to_string(g_item_count.fetch_add(1) + 1);
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", bus_name_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  guint owned = 0;
+  if (reply) {
+    g_variant_get(reply, "(u)", &owned);
+    g_variant_unref(reply);
+  }
+  // Without a well-known name the watcher still reaches the item by its unique name.
+  if (owned != 1) bus_name_ = g_dbus_connection_get_unique_name(connection_);
+  if (watcher_present_) RegisterWithWatcher();
+  return true;
+}
+
+bool SniTrayIcon::SetImage(std::string_view png) {
+  GVariant* pixmap = PngToIconPixmap(png);
+  if (!pixmap) return false;
+  g_variant_unref(pixmap_);
+  pixmap_ = g_variant_ref_sink(pixmap);
+  Emit("NewIcon");
+  return true;
+}
+
+void SniTrayIcon::SetToolTip(std::string_view title, std::string_view text) {
+  tooltip_title_ = ValidUtf8(title);
+  tooltip_text_ = ValidUtf8(text);
+  Emit("NewToolTip");
+}
+
+void SniTrayIcon::Remove() {
+  if (!Added()) return;
+  g_dbus_connection_unregister_object(connection_, object_id_);
+  object_id_ = 0;
+  if (bus_name_.front() != ':') {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+  bus_name_.clear();
+  registered_ = false;
+  SetHostAvailable(false);
+}
+
+bool SniTrayIcon::HostAvailable() const { return host_available_; }
+
+void SniTrayIcon::SetHostAvailable(bool available) {
+  const bool now = available && Added() && registered_ && watcher_present_;
+  if (now == host_available_) return;
+  host_available_ = now;
+  if (events_.host_changed) events_.host_changed(now);
+}
+
+void SniTrayIcon::Emit(const char* signal) {
+  if (!Added()) return;
+  g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, signal, nullptr, nullptr);
+}
+
+void SniTrayIcon::RegisterWithWatcher() {
+  g_dbus_connection_call(connection_, kWatcherName, kWatcherPath, kWatcherInterface,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 10000, cancellable_, &SniTrayIcon::OnRegistered, this);
+}
+
+void SniTrayIcon::OnRegistered(GObject* source, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (Cancelled(error)) {
+    g_error_free(error);
+    return;
+  }
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  tray->registered_ = reply != nullptr && tray->Added();
+  if (reply) g_variant_unref(reply);
+  if (error) g_error_free(error);
+  if (tray->registered_) tray->QueryHost();
+}
+
+void SniTrayIcon::QueryHost() {
+  g_dbus_connection_call(connection_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 10000, cancellable_,
+                         &SniTrayIcon::OnHostProperty, this);
+}
+
+void SniTrayIcon::OnHostProperty(GObject* source, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (Cancelled(error)) {
+    g_error_free(error);
+    return;
+  }
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  bool host = false;
+  if (reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  }
+  if (error) g_error_free(error);
+  tray->SetHostAvailable(host);
+}
+
+void SniTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  tray->watcher_present_ = true;
+  if (tray->Added()) tray->RegisterWithWatcher();
+}
+
+void SniTrayIcon::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  tray->watcher_present_ = false;
+  tray->registered_ = false;
+  tray->SetHostAvailable(false);
+}
+
+void SniTrayIcon::OnWatcherSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar* signal, GVariant*, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name(signal);
+  if (name == "StatusNotifierHostRegistered") {
+    tray->SetHostAvailable(true);
+  } else if (name == "StatusNotifierHostUnregistered" && tray->registered_) {
+    tray->QueryHost();
+  }
+}
+
+void SniTrayIcon::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                               GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name(method);
+  gint32 x = 0;
+  gint32 y = 0;
+  if (name != "Scroll") g_variant_get(params, "(ii)", &x, &y);
+  // Answer first: the handler may run a menu, and the host must not wait for it.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  const TrayEvents& events = tray->events_;
+  if (name == "Activate" && events.activate) events.activate(x, y);
+  else if (name == "SecondaryActivate" && events.secondary_activate) events.secondary_activate(x, y);
+  else if (name == "ContextMenu" && events.context_menu) events.context_menu(x, y);
+}
+
+GVariant* SniTrayIcon::OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* property, GError**, gpointer self) {
+  auto* tray = static_cast<SniTrayIcon*>(self);
+  const std::string_view name(property);
+  if (name == "Category") return g_variant_new_string("Communications");
+  if (name == "Id") return g_variant_new_string("tellaro");
+  if (name == "Title") return g_variant_new_string("Tellaro");
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconPixmap") return g_variant_ref(tray->pixmap_);
+  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return EmptyPixmap();
+  if (name == "ToolTip")
+    return g_variant_new("(s@a(iiay)ss)", "", EmptyPixmap(), tray->tooltip_title_.c_str(),
+                         tray->tooltip_text_.c_str());
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  return g_variant_new_string("");  // the icon-name properties: pixmaps are used instead
+}
+
+}  // namespace tellaro::platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/tray_icon.h"
+
+namespace tellaro::platform {
+
+// The tray icon as a StatusNotifierItem on the session bus. It registers with
+// the StatusNotifierWatcher whenever one appears; the host calls back with
+// Activate, SecondaryActivate and ContextMenu. The hover text is the item's
+// tooltip. Runs on the thread whose main context was the thread default at
+// construction.
+class SniTrayIcon final : public TrayIcon {
+ public:
+  // `connection`: the bus to publish on; nullptr means the session bus.
+  explicit SniTrayIcon(GDBusConnection* connection = nullptr);
+  ~SniTrayIcon() override;
+  SniTrayIcon(const SniTrayIcon&) = delete;
+  SniTrayIcon& operator=(const SniTrayIcon&) = delete;
+
+  void SetEvents(TrayEvents events) override;
+  bool Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) override;
+  bool SetImage(std::string_view png) override;
+  void SetToolTip(std::string_view title, std::string_view text) override;
+  void Remove() override;
+  bool Added() const override { return object_id_ != 0; }
+  bool HostAvailable() const override;
+
+  // The well-known bus name the item is published under while added.
+  const std::string& BusName() const { return bus_name_; }
+
+ private:
+  static void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
+                           const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                           gpointer self);
+  static GVariant* OnGetProperty(GDBusConnection*, const gchar* sender, const gchar* path,
+                                 const gchar* iface, const gchar* property, GError** error, gpointer self);
+  static void OnWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
+  static void OnWatcherVanished(GDBusConnection*, const gchar* name, gpointer self);
+  static void OnWatcherSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
+                              const gchar* signal, GVariant* params, gpointer self);
+  static void OnRegistered(GObject* source, GAsyncResult* result, gpointer self);
+  static void OnHostProperty(GObject* source, GAsyncResult* result, gpointer self);
+
+  void RegisterWithWatcher();
+  void QueryHost();
+  void SetHostAvailable(bool available);
+  void Emit(const char* signal);
+
+  GDBusConnection* connection_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  GCancellable* cancellable_ = nullptr;
+  TrayEvents events_;
+  GVariant* pixmap_ = nullptr;  // a(iiay)
+  std::string tooltip_title_;
+  std::string tooltip_text_;
+  std::string bus_name_;
+  guint object_id_ = 0;
+  guint watch_id_ = 0;
+  guint signal_id_ = 0;
+  bool watcher_present_ = false;
+  bool registered_ = false;
+  bool host_available_ = false;
+};
+
+}  // namespace tellaro::platform

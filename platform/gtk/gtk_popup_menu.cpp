@@ -1,0 +1,97 @@
+#include "platform/gtk/gtk_popup_menu.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/utf8_text.h"
+
+namespace tellaro::platform {
+namespace {
+
+struct TrackState {
+  GMainLoop* loop = nullptr;
+  int chosen = 0;
+};
+
+constexpr const char* kIdKey = "tellaro-menu-id";
+
+void OnActivate(GtkMenuItem* item, gpointer data) {
+  static_cast<TrackState*>(data)->chosen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kIdKey));
+}
+
+gboolean QuitLoop(gpointer data) {
+  g_main_loop_quit(static_cast<TrackState*>(data)->loop);
+  return G_SOURCE_REMOVE;
+}
+
+// A menu deactivates before the chosen item's "activate" is emitted, so the
+// loop ends only once that has been delivered.
+void OnDeactivate(GtkMenuShell*, gpointer data) { g_idle_add(&QuitLoop, data); }
+
+// Where the pointer is, relative to `window` (or the screen's root window).
+bool PointerIn(GdkWindow* window, GdkRectangle& rect) {
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (!pointer) return false;
+  gdk_window_get_device_position(window, pointer, &rect.x, &rect.y, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string MnemonicLabel(std::string_view text) {
+  std::string label;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&' && i + 1 < text.size()) {
+      ++i;
+      if (text[i] == '&') label += '&';
+      else label += '_', label += text[i];
+    } else if (c == '_') {
+      label += "__";
+    } else {
+      label += c;
+    }
+  }
+  return label;
+}
+
+int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
+  GdkWindow* anchor = nullptr;
+  if (owner && gtk_widget_get_realized(GTK_WIDGET(owner))) anchor = gtk_widget_get_window(GTK_WIDGET(owner));
+  if (!anchor) anchor = gdk_get_default_root_window();
+  GdkRectangle rect{0, 0, 1, 1};
+  if (!anchor || !PointerIn(anchor, rect)) return 0;
+
+  TrackState state;
+  state.loop = g_main_loop_new(nullptr, FALSE);
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  for (const MenuItem& entry : items) {
+    GtkWidget* item = entry.separator ? gtk_separator_menu_item_new()
+                                      : gtk_menu_item_new_with_mnemonic(MnemonicLabel(ValidUtf8(entry.text)).c_str());
+    if (!entry.separator) {
+      g_object_set_data(G_OBJECT(item), kIdKey, GINT_TO_POINTER(entry.id));
+      gtk_widget_set_sensitive(item, entry.enabled);
+      g_signal_connect(item, "activate", G_CALLBACK(&OnActivate), &state);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(&OnDeactivate), &state);
+  if (owner) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(owner), nullptr);
+
+  gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  if (gtk_widget_get_visible(menu)) g_main_loop_run(state.loop);
+
+  g_signal_handlers_disconnect_by_data(menu, &state);
+  if (owner) gtk_menu_detach(GTK_MENU(menu));
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
+  // Idle callbacks queued for this state must not outlive it.
+  while (g_idle_remove_by_data(&state)) {
+  }
+  g_main_loop_unref(state.loop);
+  return state.chosen;
+}
+
+}  // namespace tellaro::platform

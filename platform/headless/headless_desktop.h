@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/desktop.h"
+#include "platform/headless/fake_notifier.h"
+#include "platform/headless/fake_tray_icon.h"
+#include "platform/headless/fixed_work_area.h"
+#include "platform/headless/memory_autostart.h"
+#include "platform/headless/recording_uri_opener.h"
+#include "platform/headless/scripted_folder_chooser.h"
+#include "platform/headless/scripted_message_box.h"
+#include "platform/headless/scripted_popup_menu.h"
+
+namespace tellaro::platform {
+
+// The services for tests without a display: every one a fake that the test
+// scripts and inspects through the public members.
+struct HeadlessDesktop {
+  ScriptedMessageBox message_box;
+  FakeTrayIcon tray;
+  FakeNotifier notifier;
+  ScriptedPopupMenu popup_menu;
+  RecordingUriOpener uri_opener;
+  ScriptedFolderChooser folder_chooser;
+  MemoryAutostart autostart;
+  FixedWorkArea work_area;
+
+  Desktop Services() {
+    return {message_box, tray, notifier, popup_menu, uri_opener, folder_chooser, autostart, work_area};
+  }
+};
+
+}  // namespace tellaro::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tellaro::platform {
+
+// What the user did to the tray icon. Coordinates are the screen point the
+// desktop reports (0,0 when it reports none).
+struct TrayEvents {
+  std::function<void(int x, int y)> activate = nullptr;            // primary click
+  std::function<void(int x, int y)> secondary_activate = nullptr;  // middle click
+  std::function<void(int x, int y)> context_menu = nullptr;        // right click: show a PopupMenu
+  // The desktop's tray host appeared or went away; see TrayIcon::HostAvailable.
+  std::function<void(bool available)> host_changed = nullptr;
+};
+
+// An icon in the desktop's notification area.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+
+  virtual void SetEvents(TrayEvents events) = 0;
+  // Shows the icon. `png` is the image as PNG bytes (square, any size).
+  // Returns false when the image cannot be decoded or the icon cannot be
+  // published at all.
+  virtual bool Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) = 0;
+  virtual bool SetImage(std::string_view png) = 0;
+  virtual void SetToolTip(std::string_view title, std::string_view text) = 0;
+  virtual void Remove() = 0;
+  virtual bool Added() const = 0;
+
+  // True while a tray host shows the icon, so hiding the main window leaves
+  // the user a way back. When false, minimise instead of hiding.
+  virtual bool HostAvailable() const = 0;
+};
+
+}  // namespace tellaro::platform

@@ -1,0 +1,49 @@
+#include <algorithm>
+#include <cstdint>
+
+#include <spandsp/telephony.h>
+#include <spandsp/g722.h>
+
+#include "stack/codecs/basic_codec.h"
+#include "stack/codecs/library_codecs.h"
+
+namespace tellaro::stack {
+
+namespace {
+
+// 64 kbit/s G.722: 16 kHz audio, one byte per two samples. SDP keeps the
+// historical 8000 clock rate for it.
+class G722Session final : public CodecSession {
+ public:
+  explicit G722Session(const CodecInfo&)
+      : encoder_(g722_encode_init(nullptr, 64000, 0)), decoder_(g722_decode_init(nullptr, 64000, 0)) {}
+  ~G722Session() override {
+    g722_encode_free(encoder_);
+    g722_decode_free(decoder_);
+  }
+  G722Session(const G722Session&) = delete;
+  G722Session& operator=(const G722Session&) = delete;
+
+  std::size_t Encode(std::span<const std::int16_t> pcm, std::span<std::uint8_t> out) override {
+    if (out.size() < pcm.size() / 2) return 0;
+    const int n = g722_encode(encoder_, out.data(), pcm.data(), static_cast<int>(pcm.size()));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) override {
+    const std::size_t bytes = std::min(payload.size(), pcm.size() / 2);
+    const int n = g722_decode(decoder_, pcm.data(), payload.data(), static_cast<int>(bytes));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+ private:
+  g722_encode_state_t* encoder_;
+  g722_decode_state_t* decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakeG722Codec() {
+  return std::make_unique<BasicCodec<G722Session>>(CodecInfo{"G722", 9, 8000, 16000, ""});
+}
+
+}  // namespace tellaro::stack

@@ -1,0 +1,163 @@
+#include "stack/portaudio_device.h"
+
+#include <alsa/asoundlib.h>
+#include <portaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace tellaro::stack {
+
+namespace {
+
+constexpr std::size_t kMaxNameChars = 63;
+
+// Cuts UTF-8 text after `max_chars` characters, never inside one.
+std::string CutCharacters(const char* text, std::size_t max_chars) {
+  std::string s = text != nullptr ? text : "";
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (chars == max_chars) return s.substr(0, i);
+    ++chars;
+  }
+  return s;
+}
+
+bool ValidIndex(int index) { return index >= 0 && index < Pa_GetDeviceCount(); }
+
+// PortAudio probes every ALSA device name it knows; ALSA reports each one
+// that is missing on stderr. Those are expected, not worth a line each.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+PortAudioSession::PortAudioSession() {
+  snd_lib_error_set_handler(&IgnoreAlsaMessage);
+  ok_ = Pa_Initialize() == paNoError;
+}
+
+PortAudioSession::~PortAudioSession() {
+  if (ok_) Pa_Terminate();
+  snd_lib_error_set_handler(nullptr);
+}
+
+std::vector<SoundDeviceInfo> PortAudioSession::Devices() const {
+  std::vector<SoundDeviceInfo> list;
+  if (!ok_) return list;
+  const int count = Pa_GetDeviceCount();
+  for (int i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info == nullptr) continue;
+    list.push_back({CutCharacters(info->name, kMaxNameChars), info->maxInputChannels, info->maxOutputChannels,
+                    static_cast<unsigned>(info->defaultSampleRate)});
+  }
+  return list;
+}
+
+int PortAudioSession::DefaultCapture() const {
+  const PaDeviceIndex i = ok_ ? Pa_GetDefaultInputDevice() : paNoDevice;
+  return i == paNoDevice ? -1 : i;
+}
+
+int PortAudioSession::DefaultPlayback() const {
+  const PaDeviceIndex i = ok_ ? Pa_GetDefaultOutputDevice() : paNoDevice;
+  return i == paNoDevice ? -1 : i;
+}
+
+struct PortAudioDevice::Callbacks {
+  FrameHandler on_frame;
+  LossHandler on_lost;
+  std::vector<std::int16_t> silence;
+  std::vector<std::int16_t> discard;
+  std::atomic<bool> stopping{false};
+
+  static int OnAudio(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                     PaStreamCallbackFlags, void* user) {
+    auto* self = static_cast<Callbacks*>(user);
+    if (frames != self->silence.size()) {
+      // PortAudio honours the frame size we open with; anything else is
+      // played as silence rather than mixed at the wrong length.
+      if (output != nullptr) std::fill_n(static_cast<std::int16_t*>(output), frames, std::int16_t{0});
+      return paContinue;
+    }
+    std::span<const std::int16_t> capture =
+        input != nullptr ? std::span(static_cast<const std::int16_t*>(input), frames) : std::span(self->silence);
+    std::span<std::int16_t> playback =
+        output != nullptr ? std::span(static_cast<std::int16_t*>(output), frames) : std::span(self->discard);
+    self->on_frame(capture, playback);
+    return paContinue;
+  }
+
+  static void OnFinished(void* user) {
+    auto* self = static_cast<Callbacks*>(user);
+    if (!self->stopping.load() && self->on_lost) self->on_lost();
+  }
+};
+
+std::unique_ptr<PortAudioDevice> PortAudioDevice::Open(int capture, int playback, unsigned preferred_rate,
+                                                       std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  };
+  if (capture >= 0 && !ValidIndex(capture)) return fail("no such capture device");
+  if (playback >= 0 && !ValidIndex(playback)) return fail("no such playback device");
+  if (capture < 0 && playback < 0) return fail("no device given");
+
+  PaStreamParameters in{};
+  PaStreamParameters out{};
+  if (capture >= 0) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(capture);
+    if (info->maxInputChannels < 1) return fail("capture device has no input");
+    in = {capture, 1, paInt16, info->defaultLowInputLatency, nullptr};
+  }
+  if (playback >= 0) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(playback);
+    if (info->maxOutputChannels < 1) return fail("playback device has no output");
+    out = {playback, 1, paInt16, info->defaultLowOutputLatency, nullptr};
+  }
+  const PaStreamParameters* in_p = capture >= 0 ? &in : nullptr;
+  const PaStreamParameters* out_p = playback >= 0 ? &out : nullptr;
+
+  double rate = preferred_rate;
+  if (Pa_IsFormatSupported(in_p, out_p, rate) != paFormatIsSupported) {
+    rate = Pa_GetDeviceInfo(playback >= 0 ? playback : capture)->defaultSampleRate;
+    // Frames are 20 ms, so only rates divisible by 50 will do.
+    if (static_cast<unsigned>(rate) % 50 != 0) return fail("device rate not usable");
+  }
+  const auto frames = static_cast<unsigned long>(rate / 50);
+  auto callbacks = std::make_unique<Callbacks>();
+  callbacks->silence.assign(frames, 0);
+  callbacks->discard.assign(frames, 0);
+  PaStream* stream = nullptr;
+  const PaError err =
+      Pa_OpenStream(&stream, in_p, out_p, rate, frames, paClipOff, &Callbacks::OnAudio, callbacks.get());
+  if (err != paNoError) return fail(Pa_GetErrorText(err));
+  Pa_SetStreamFinishedCallback(stream, &Callbacks::OnFinished);
+  auto device = std::unique_ptr<PortAudioDevice>(new PortAudioDevice(stream, static_cast<unsigned>(rate)));
+  device->callbacks_ = std::move(callbacks);
+  return device;
+}
+
+PortAudioDevice::PortAudioDevice(void* stream, unsigned rate) : stream_(stream), rate_(rate) {}
+
+PortAudioDevice::~PortAudioDevice() {
+  Stop();
+  Pa_CloseStream(stream_);
+}
+
+bool PortAudioDevice::Start(FrameHandler on_frame, LossHandler on_lost) {
+  callbacks_->on_frame = std::move(on_frame);
+  callbacks_->on_lost = std::move(on_lost);
+  callbacks_->stopping.store(false);
+  return Pa_StartStream(stream_) == paNoError;
+}
+
+void PortAudioDevice::Stop() {
+  callbacks_->stopping.store(true);
+  if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
+}
+
+}  // namespace tellaro::stack

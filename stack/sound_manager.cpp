@@ -1,0 +1,157 @@
+#include "stack/sound_manager.h"
+
+#include <utility>
+
+#include "stack/bridge.h"
+#include "stack/null_sound_device.h"
+#include "stack/portaudio_device.h"
+#include "stack/sound_port.h"
+
+namespace tellaro::stack {
+
+SoundManager::SoundManager(Bridge& bridge, Options options) : bridge_(bridge), options_(options) {
+  supervisor_ = std::thread([this] { Supervise(); });
+  std::lock_guard lock(mutex_);
+  InstallNull();
+}
+
+SoundManager::~SoundManager() {
+  {
+    std::lock_guard lock(loss_mutex_);
+    stop_ = true;
+  }
+  loss_cv_.notify_one();
+  supervisor_.join();
+  std::lock_guard lock(mutex_);
+  if (device_) device_->Stop();
+  device_.reset();
+  bridge_.SetSoundPort(nullptr);
+}
+
+PortAudioSession* SoundManager::PortAudio() {
+  if (!options_.use_hardware) return nullptr;
+  if (!portaudio_) portaudio_ = std::make_unique<PortAudioSession>();
+  return portaudio_->Ok() ? portaudio_.get() : nullptr;
+}
+
+std::vector<SoundDeviceInfo> SoundManager::Devices() {
+  std::lock_guard lock(mutex_);
+  PortAudioSession* pa = PortAudio();
+  return pa != nullptr ? pa->Devices() : std::vector<SoundDeviceInfo>{};
+}
+
+SoundManager::DevicePair SoundManager::DefaultDevices() {
+  std::lock_guard lock(mutex_);
+  PortAudioSession* pa = PortAudio();
+  if (pa == nullptr) return {};
+  auto or_null = [](int i) { return i < 0 ? kNullDevice : i; };
+  return {or_null(pa->DefaultCapture()), or_null(pa->DefaultPlayback())};
+}
+
+bool SoundManager::SetDevices(int capture, int playback) {
+  std::lock_guard lock(mutex_);
+  PortAudioSession* pa = PortAudio();
+  if (pa == nullptr) {
+    InstallNull();
+    return false;
+  }
+  const int in = capture == kDefaultDevice ? pa->DefaultCapture() : capture;
+  const int out = playback == kDefaultDevice ? pa->DefaultPlayback() : playback;
+  // Release the current device first: a sound card is often opened only once.
+  if (device_) device_->Stop();
+  device_.reset();
+  std::string error;
+  auto device = PortAudioDevice::Open(in, out, bridge_.ClockRate(), &error);
+  if (!device) {
+    InstallNull();
+    return false;
+  }
+  Install(std::move(device), {capture, playback}, false);
+  return !null_;
+}
+
+SoundManager::DevicePair SoundManager::CurrentDevices() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+void SoundManager::UseNullDevice() {
+  std::lock_guard lock(mutex_);
+  InstallNull();
+}
+
+void SoundManager::UseDevice(std::unique_ptr<SoundDevice> device) {
+  std::lock_guard lock(mutex_);
+  Install(std::move(device), {kNullDevice, kNullDevice}, false);
+}
+
+bool SoundManager::OnNullDevice() const {
+  std::lock_guard lock(mutex_);
+  return null_;
+}
+
+void SoundManager::SetEchoTail(int ms) {
+  std::lock_guard lock(mutex_);
+  options_.echo_tail_ms = ms;
+}
+
+void SoundManager::InstallNull() {
+  Install(std::make_unique<NullSoundDevice>(bridge_.ClockRate()), {kNullDevice, kNullDevice}, true);
+}
+
+void SoundManager::Install(std::unique_ptr<SoundDevice> device, DevicePair ids, bool null) {
+  if (device_) device_->Stop();
+  device_.reset();
+
+  // The null device has no microphone, so there is no echo to cancel.
+  auto port = std::make_shared<SoundPort>(device->ClockRate(), null ? 0 : options_.echo_tail_ms);
+  bridge_.SetSoundPort(port);
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(loss_mutex_);
+    generation = ++generation_;
+  }
+  SoundPort* raw = port.get();
+  Bridge* bridge = &bridge_;
+  auto on_frame = [raw, bridge](std::span<const std::int16_t> capture, std::span<std::int16_t> playback) {
+    raw->Exchange(capture, playback, [bridge] { bridge->Tick(); });
+  };
+  auto on_lost = [this, generation] {
+    {
+      std::lock_guard lock(loss_mutex_);
+      lost_ = generation;
+    }
+    loss_cv_.notify_one();
+  };
+  if (!device->Start(on_frame, on_lost)) {
+    if (!null) InstallNull();
+    return;
+  }
+  device_ = std::move(device);
+  port_ = std::move(port);
+  current_ = ids;
+  null_ = null;
+}
+
+void SoundManager::Supervise() {
+  std::unique_lock lock(loss_mutex_);
+  for (;;) {
+    loss_cv_.wait(lock, [&] { return stop_ || (lost_ != 0 && lost_ == generation_); });
+    if (stop_) return;
+    const std::uint64_t lost = lost_;
+    lost_ = 0;
+    lock.unlock();
+    {
+      std::lock_guard manager_lock(mutex_);
+      bool still_current;
+      {
+        std::lock_guard check(loss_mutex_);
+        still_current = lost == generation_;  // not replaced meanwhile
+      }
+      if (still_current) InstallNull();
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace tellaro::stack

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+namespace tellaro::platform::testing {
+
+// A message bus of the test's own (dbus-daemon with the session
+// configuration), ended when the object goes.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  bool Running() const { return !address_.empty(); }
+  // A new connection to the bus (the caller unrefs it), or nullptr.
+  GDBusConnection* Connect() const;
+
+ private:
+  GSubprocess* daemon_ = nullptr;
+  std::string address_;
+};
+
+// Runs the default main context until `done` holds; false when it still does
+// not after a generous time.
+bool SpinUntil(const std::function<bool()>& done);
+
+// Calls a method without blocking the main context (the callee may live in
+// this process) and returns the reply, or nullptr on an error.
+GVariant* CallAndWait(GDBusConnection* connection, const char* destination, const char* path,
+                      const char* interface, const char* method, GVariant* params);
+
+// Asks the bus for a well-known name; true when it is now owned.
+bool OwnName(GDBusConnection* connection, const char* name);
+void ReleaseName(GDBusConnection* connection, const char* name);
+
+}  // namespace tellaro::platform::testing

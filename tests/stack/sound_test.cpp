@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stack/bridge.h"
+#include "stack/echo_canceller.h"
+#include "stack/file_sound_device.h"
+#include "stack/null_sound_device.h"
+#include "stack/sound_manager.h"
+#include "tests/stack/audio_probe.h"
+
+namespace tellaro::stack {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls `done` for up to a minute: generous for a loaded machine, and it
+// returns as soon as the condition holds.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("tellaro_sound_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteWav(const fs::path& path, unsigned rate, const std::vector<std::int16_t>& samples) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(rate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+std::vector<std::int16_t> ReadWav(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_read_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+TEST(NullSoundDevice, ClockTicksInRealTimeAndNeverRunsAhead) {
+  NullSoundDevice device(16000);
+  std::atomic<int> frames{0};
+  std::atomic<bool> sizes_ok{true};
+  const auto start = std::chrono::steady_clock::now();
+  device.Start(
+      [&](std::span<const std::int16_t> capture, std::span<std::int16_t> playback) {
+        if (capture.size() != 320 || playback.size() != 320 || test::Peak(capture) != 0) sizes_ok = false;
+        ++frames;
+      },
+      nullptr);
+  ASSERT_TRUE(WaitFor([&] { return frames.load() >= 25; }));
+  device.Stop();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int seen = frames.load();
+  // A real-time clock may run late on a busy machine but never early: n
+  // frames take at least (n - 1) * 20 ms.
+  EXPECT_GE(elapsed, (seen - 1) * 20ms);
+  EXPECT_TRUE(sizes_ok.load());
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(frames.load(), seen);  // stopped means stopped
+}
+
+TEST(SoundManager, StartsOnTheNullDeviceWhichDrivesTheBridge) {
+  Bridge bridge;
+  SoundManager sound(bridge, {.use_hardware = false});
+  EXPECT_TRUE(sound.OnNullDevice());
+  EXPECT_EQ(sound.CurrentDevices(), (SoundManager::DevicePair{SoundManager::kNullDevice, SoundManager::kNullDevice}));
+  EXPECT_TRUE(sound.Devices().empty());
+  auto far_end = std::make_shared<test::ProbePort>(8000, 600.0, 5000.0);
+  const int call = bridge.AddPort(far_end);
+  bridge.Connect(call, Bridge::kSoundSlot);
+  bridge.Connect(Bridge::kSoundSlot, call);
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() >= 10; }));
+  // The far end is heard on slot 0 even without a speaker.
+  ASSERT_TRUE(WaitFor([&] { return bridge.SignalLevels(Bridge::kSoundSlot).tx > 40; }));
+  EXPECT_FALSE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
+  EXPECT_TRUE(sound.OnNullDevice());
+  const auto before = bridge.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() >= before + 5; }));
+}
+
+TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
+  TempDir dir;
+  const auto speech = test::Sine(850.0, 9000.0, 16000, 16000);
+  WriteWav(dir.path() / "mic.wav", 16000, speech);
+  std::string error;
+  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
+                                       .playback_path = (dir.path() / "speaker.wav").string(),
+                                       .realtime = false},
+                                      &error);
+  ASSERT_TRUE(device) << error;
+  FileSoundDevice* file_device = device.get();
+
+  Bridge bridge(16000);
+  SoundManager sound(bridge, {.use_hardware = false, .echo_tail_ms = 0});
+  ASSERT_TRUE(bridge.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  sound.UseDevice(std::move(device));
+  EXPECT_FALSE(sound.OnNullDevice());
+  ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 60; }));
+  sound.UseNullDevice();  // stops the file device
+
+  const auto played = ReadWav(dir.path() / "speaker.wav");
+  ASSERT_GE(played.size(), 50u * 320);
+  // The first second (the capture file) comes back on the speaker; after it
+  // the capture is silent and so is the speaker.
+  EXPECT_NEAR(test::ToneAmplitude(std::span(played).subspan(3200, 8000), 850.0, 16000), 9000.0, 200.0);
+  EXPECT_EQ(test::Peak(std::span(played).subspan(16000 + 640, 3200)), 0);
+}
+
+TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
+  TempDir dir;
+  std::string error;
+  auto device = FileSoundDevice::Open(
+      {.playback_path = (dir.path() / "speaker.wav").string(), .rate = 8000, .realtime = false}, &error);
+  ASSERT_TRUE(device) << error;
+  FileSoundDevice* file_device = device.get();
+  Bridge bridge(16000);
+  SoundManager sound(bridge, {.use_hardware = false, .echo_tail_ms = 0});
+  auto far_end = std::make_shared<test::ProbePort>(8000, 1000.0, 2000.0);
+  bridge.Connect(bridge.AddPort(far_end), Bridge::kSoundSlot);
+  bridge.SetTxGain(Bridge::kSoundSlot, 3.0f);
+  sound.UseDevice(std::move(device));
+  ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 50; }));
+  file_device->FlushPlayback();
+  const auto played = ReadWav(dir.path() / "speaker.wav");
+  ASSERT_GE(played.size(), 40u * 160);
+  EXPECT_NEAR(test::ToneAmplitude(std::span(played).subspan(1600, 4000), 1000.0, 8000), 6000.0, 200.0);
+  EXPECT_GT(bridge.SignalLevels(Bridge::kSoundSlot).tx, 60);
+}
+
+TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
+  TempDir dir;
+  WriteWav(dir.path() / "mic.wav", 16000, test::Sine(500.0, 5000.0, 16000, 8000));
+  std::string error;
+  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
+                                       .at_end = FileSoundDevice::AtEnd::kLost,
+                                       .realtime = true},
+                                      &error);
+  ASSERT_TRUE(device) << error;
+
+  Bridge bridge(16000);
+  SoundManager sound(bridge, {.use_hardware = false, .echo_tail_ms = 0});
+  auto call = std::make_shared<test::ProbePort>(8000, 700.0, 4000.0);
+  const int slot = bridge.AddPort(call);
+  bridge.Connect(slot, Bridge::kSoundSlot);
+  bridge.Connect(Bridge::kSoundSlot, slot);
+  sound.UseDevice(std::move(device));
+  // The microphone reaches the call while the device lives...
+  ASSERT_TRUE(WaitFor([&] { return test::ToneAmplitude(call->Tail(1600), 500.0, 8000) > 4000.0; }));
+  // ...then the device is lost half a second in and the null device takes over.
+  ASSERT_TRUE(WaitFor([&] { return sound.OnNullDevice(); }));
+  EXPECT_EQ(sound.CurrentDevices().capture, SoundManager::kNullDevice);
+  EXPECT_TRUE(bridge.IsConnected(slot, Bridge::kSoundSlot));
+  const auto ticks = bridge.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 10; }));
+  EXPECT_GT(call->Received().size(), 0u);
+}
+
+TEST(SoundManager, HardwareListIsWellFormedAndBadIndexesFallBack) {
+  Bridge bridge;
+  SoundManager sound(bridge);
+  const auto devices = sound.Devices();
+  for (const auto& d : devices) {
+    std::size_t chars = 0;
+    for (unsigned char c : d.name) chars += (c & 0xC0) != 0x80;
+    EXPECT_LE(chars, 63u) << d.name;
+    EXPECT_GE(d.input_channels, 0);
+    EXPECT_GE(d.output_channels, 0);
+  }
+  const auto defaults = sound.DefaultDevices();
+  for (int index : {defaults.capture, defaults.playback}) {
+    EXPECT_TRUE(index == SoundManager::kNullDevice || (index >= 0 && index < static_cast<int>(devices.size())));
+  }
+  const int past_end = static_cast<int>(devices.size()) + 5;
+  EXPECT_FALSE(sound.SetDevices(past_end, past_end));
+  EXPECT_TRUE(sound.OnNullDevice());
+  const auto ticks = bridge.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 3; }));
+}
+
+TEST(EchoCanceller, RemovesAnEchoOfThePlayedSignal) {
+  constexpr unsigned kRate = 16000;
+  constexpr std::size_t kFrame = kRate / 50;
+  constexpr std::size_t kDelay = 40 * kRate / 1000;  // 40 ms from speaker to microphone
+  EchoCanceller canceller(kRate, EchoCanceller::kDefaultTailMs);
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise(0.0, 3000.0);
+  std::vector<std::int16_t> played_history(kDelay + kFrame, 0);
+  std::vector<std::int16_t> played(kFrame);
+  std::vector<std::int16_t> captured(kFrame);
+  std::vector<std::int16_t> out(kFrame);
+  double echo_energy = 0.0;
+  double residual_energy = 0.0;
+  for (int f = 0; f < 50 * 12; ++f) {
+    for (auto& s : played) s = static_cast<std::int16_t>(std::clamp(noise(random), -32000.0, 32000.0));
+    played_history.insert(played_history.end(), played.begin(), played.end());
+    const std::size_t base = played_history.size() - kFrame - kDelay;
+    for (std::size_t i = 0; i < kFrame; ++i) captured[i] = static_cast<std::int16_t>(played_history[base + i] / 2);
+    canceller.Process(captured, played, out);
+    if (f >= 50 * 8) {  // after eight seconds of adaptation
+      echo_energy += test::Rms(captured) * test::Rms(captured);
+      residual_energy += test::Rms(out) * test::Rms(out);
+    }
+  }
+  // At least 20 dB less echo.
+  EXPECT_LT(residual_energy, echo_energy / 100.0);
+}
+
+}  // namespace
+}  // namespace tellaro::stack

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ui/kit/control.h"
+
+namespace tellaro::kit {
+
+// Text in a rectangle: font, colour, alignment, padding, optional markup.
+class CLabelUI : public CControlUI {
+ public:
+  CLabelUI();
+  std::string_view GetClass() const override;
+
+  // Show markup ({b}, {a}, {i file}, ...) instead of plain text.
+  void SetShowHtml(bool on = true);
+  bool IsShowHtml() const { return show_html_; }
+  void SetFont(int index);
+  int GetFont() const { return font_; }
+  void SetTextColor(std::uint32_t argb);
+  std::uint32_t GetTextColor() const { return text_color_; }
+  void SetDisabledTextColor(std::uint32_t argb) { disabled_text_color_ = argb; }
+  void SetTextStyle(unsigned style);
+  unsigned GetTextStyle() const { return text_style_; }
+  void SetTextPadding(const Rect& padding);
+  const Rect& GetTextPadding() const { return text_padding_; }
+
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void PaintText(cairo_t* cr) override;
+
+ protected:
+  void DrawLabelText(cairo_t* cr, std::string_view text, std::uint32_t color);
+
+  int font_ = -1;
+  std::uint32_t text_color_ = 0;
+  std::uint32_t disabled_text_color_ = 0;
+  unsigned text_style_;
+  Rect text_padding_;
+  bool show_html_ = false;
+};
+
+// A label whose text wraps over several lines.
+class CTextUI : public CLabelUI {
+ public:
+  CTextUI();
+  std::string_view GetClass() const override;
+};
+
+}  // namespace tellaro::kit

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+
+#include "ui/kit/horizontal_layout.h"
+#include "ui/kit/label.h"
+#include "ui/kit/list_owner.h"
+#include "ui/kit/vertical_layout.h"
+
+namespace tellaro::kit {
+
+// One column title of a list header; a click sends "headerclick".
+class CListHeaderItemUI : public CLabelUI {
+ public:
+  CListHeaderItemUI();
+  std::string_view GetClass() const override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void PaintStatusImage(cairo_t* cr) override;
+
+ private:
+  std::string normal_image_;
+  std::string hot_image_;
+  std::string pushed_image_;
+  std::string sep_image_;
+  int sep_width_ = 0;
+  bool hot_ = false;
+  bool pushed_ = false;
+};
+
+// The row of column titles above a list's rows.
+class CListHeaderUI : public CHorizontalLayoutUI {
+ public:
+  std::string_view GetClass() const override;
+  Size EstimateSize(Size available) override;
+};
+
+// A scrolling list of rows (CListLabelElementUI, CListContainerElementUI)
+// under an optional header. Item operations address the rows only.
+class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+ public:
+  CListUI();
+  std::string_view GetClass() const override;
+
+  CListHeaderUI* GetHeader() const { return header_; }
+  CVerticalLayoutUI* GetList() const { return body_; }
+
+  CControlUI* GetItemAt(int index) const override;
+  int GetItemIndex(const CControlUI* control) const override;
+  int GetCount() const override;
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control) override;
+  bool RemoveAt(int index) override;
+  void RemoveAll() override;
+
+  const ListInfo& GetListInfo() const override { return info_; }
+  // -1 when nothing is selected.
+  int GetCurSel() const override { return current_; }
+  // Selects a row and sends "itemselect" (nothing when it is already the
+  // selection); -1 clears the selection.
+  bool SelectItem(int index) override;
+  // Scrolls so that row `index` is in view.
+  void EnsureVisible(int index);
+
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void DoEvent(TEventUI& event) override;
+
+ private:
+  CListHeaderUI* header_;
+  CVerticalLayoutUI* body_;
+  ListInfo info_;
+  int current_ = -1;
+};
+
+}  // namespace tellaro::kit

@@ -1,0 +1,134 @@
+#include "ui/kit/markup.h"
+
+#include "ui/kit/attribute_values.h"
+
+namespace tellaro::kit {
+namespace {
+
+constexpr std::string_view kObject = "\xEF\xBF\xBC";  // U+FFFC
+
+struct Style {
+  int bold = 0;
+  int italic = 0;
+  int underline = 0;
+  int link = 0;
+  std::vector<int> fonts;
+  std::vector<std::uint32_t> colors;
+};
+
+class Parser {
+ public:
+  MarkupText Run(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      char open = s[i];
+      if (open == '{' || open == '<') {
+        char close = open == '{' ? '}' : '>';
+        std::size_t end = s.find(close, i + 1);
+        if (end != std::string_view::npos && Tag(s.substr(i + 1, end - i - 1))) {
+          i = end + 1;
+          continue;
+        }
+      }
+      std::size_t next = s.find_first_of("{<", i + 1);
+      if (next == std::string_view::npos) next = s.size();
+      Append(s.substr(i, next - i));
+      i = next;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Append(std::string_view chunk) {
+    if (chunk.empty()) return;
+    MarkupText::Span span;
+    span.begin = out_.text.size();
+    out_.text.append(chunk);
+    span.end = out_.text.size();
+    span.bold = style_.bold > 0;
+    span.italic = style_.italic > 0;
+    span.underline = style_.underline > 0;
+    span.link = style_.link > 0;
+    span.font = style_.fonts.empty() ? -1 : style_.fonts.back();
+    span.color = style_.colors.empty() ? 0 : style_.colors.back();
+    if (!out_.spans.empty()) {
+      MarkupText::Span& last = out_.spans.back();
+      if (last.end == span.begin && last.bold == span.bold && last.italic == span.italic &&
+          last.underline == span.underline && last.link == span.link && last.font == span.font &&
+          last.color == span.color) {
+        last.end = span.end;
+        return;
+      }
+    }
+    out_.spans.push_back(span);
+  }
+
+  void AddInline(std::string image, int space) {
+    out_.inlines.push_back({out_.text.size(), std::move(image), space});
+    Append(kObject);
+  }
+
+  static void Pop(int& depth) {
+    if (depth > 0) --depth;
+  }
+
+  // Applies one tag; false when it is not markup (then it is shown as text).
+  bool Tag(std::string_view tag) {
+    if (tag.empty() || tag.size() > 512) return false;
+    std::string_view name = tag;
+    std::string_view arg;
+    if (std::size_t blank = tag.find(' '); blank != std::string_view::npos) {
+      name = tag.substr(0, blank);
+      arg = tag.substr(blank + 1);
+      while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
+    }
+    if (name == "b" && arg.empty()) ++style_.bold;
+    else if (name == "/b") Pop(style_.bold);
+    else if (name == "i" && arg.empty()) ++style_.italic;
+    else if (name == "/i") Pop(style_.italic);
+    else if (name == "u") ++style_.underline;
+    else if (name == "/u") Pop(style_.underline);
+    else if (name == "a") ++style_.link;
+    else if (name == "/a") Pop(style_.link);
+    else if (name == "n" && arg.empty()) Append("\n");
+    else if (name == "p") Append("\n");
+    else if (name == "/p") Append("\n");
+    else if (name == "f" && !arg.empty()) style_.fonts.push_back(ParseInt(arg, -1));
+    else if (name == "/f") {
+      if (!style_.fonts.empty()) style_.fonts.pop_back();
+    } else if (name == "c" && !arg.empty()) style_.colors.push_back(ParseColor(arg));
+    else if (name == "/c") {
+      if (!style_.colors.empty()) style_.colors.pop_back();
+    } else if (name == "x" && !arg.empty()) AddInline({}, std::max(0, std::min(ParseInt(arg), 4096)));
+    else if (name == "i") {
+      // "{i file}" or "{i file n}": the first word names the image unless the
+      // argument is a full image reference (file='...').
+      if (arg.find('=') != std::string_view::npos) AddInline(std::string(arg), 0);
+      else AddInline(std::string(arg.substr(0, arg.find(' '))), 0);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  MarkupText out_;
+  Style style_;
+};
+
+}  // namespace
+
+MarkupText ParseMarkup(std::string_view source) { return Parser().Run(source); }
+
+std::string StripMarkup(std::string_view source) {
+  MarkupText m = ParseMarkup(source);
+  std::string out;
+  std::size_t pos = 0;
+  for (const MarkupText::Inline& in : m.inlines) {
+    out.append(m.text, pos, in.offset - pos);
+    pos = in.offset + kObject.size();
+  }
+  out.append(m.text, pos, std::string::npos);
+  return out;
+}
+
+}  // namespace tellaro::kit

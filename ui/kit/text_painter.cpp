@@ -1,0 +1,158 @@
+#include "ui/kit/text_painter.h"
+
+#include <pango/pangocairo.h>
+
+#include "ui/kit/image.h"
+#include "ui/kit/image_attr.h"
+#include "ui/kit/markup.h"
+
+namespace tellaro::kit {
+namespace {
+
+guint16 Channel(std::uint32_t argb, int shift) {
+  return static_cast<guint16>(((argb >> shift) & 0xFF) * 257);
+}
+
+void Insert(PangoAttrList* list, PangoAttribute* attr, std::size_t begin, std::size_t end) {
+  attr->start_index = static_cast<guint>(begin);
+  attr->end_index = static_cast<guint>(end);
+  pango_attr_list_insert(list, attr);
+}
+
+struct PlacedImage {
+  std::size_t offset;
+  const Image* image;
+  Rect dest;  // inside the inline box
+};
+
+}  // namespace
+
+void FontTable::Add(int id, const FontInfo& font, bool is_default) {
+  if (id < 0) id = Count();
+  if (id >= 64) return;
+  if (id >= Count()) fonts_.resize(static_cast<std::size_t>(id) + 1);
+  fonts_[static_cast<std::size_t>(id)] = font;
+  if (is_default || default_id_ < 0) {
+    default_id_ = id;
+    default_ = font;
+  }
+}
+
+const FontInfo& FontTable::Get(int id) const {
+  if (id >= 0 && id < Count()) return fonts_[static_cast<std::size_t>(id)];
+  return default_;
+}
+
+void SetSourceColor(cairo_t* cr, std::uint32_t argb) {
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        ((argb >> 24) & 0xFF) / 255.0);
+}
+
+int MeasureTextWidth(cairo_t* cr, const FontTable& fonts, std::string_view text, int font) {
+  if (text.empty()) return 0;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = MakeFontDescription(fonts.Get(font));
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return w;
+}
+
+void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& req) {
+  if (req.text.empty() || rect.IsEmpty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  const FontInfo& base = fonts.Get(req.font);
+  PangoFontDescription* desc = MakeFontDescription(base);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+
+  std::vector<PlacedImage> placed;
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (base.underline) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), 0, G_MAXUINT);
+  if (req.markup) {
+    MarkupText m = ParseMarkup(req.text);
+    pango_layout_set_text(layout, m.text.c_str(), static_cast<int>(m.text.size()));
+    for (const MarkupText::Span& s : m.spans) {
+      if (s.font >= 0) {
+        PangoFontDescription* fd = MakeFontDescription(fonts.Get(s.font));
+        Insert(attrs, pango_attr_font_desc_new(fd), s.begin, s.end);
+        pango_font_description_free(fd);
+        if (fonts.Get(s.font).underline) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s.begin, s.end);
+      }
+      if (s.bold) Insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD), s.begin, s.end);
+      if (s.italic) Insert(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), s.begin, s.end);
+      if (s.underline || s.link) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s.begin, s.end);
+      std::uint32_t color = s.color ? s.color : (s.link ? req.link_color : 0);
+      if (color) {
+        Insert(attrs, pango_attr_foreground_new(Channel(color, 16), Channel(color, 8), Channel(color, 0)), s.begin,
+               s.end);
+      }
+    }
+    for (const MarkupText::Inline& in : m.inlines) {
+      int w = in.space, h = 1;
+      if (!in.image.empty()) {
+        ImageAttr attr = ParseImageAttr(in.image);
+        const Image* image = images.Get(attr.file, attr.mask);
+        if (!image) continue;
+        Rect dest = attr.dest.IsEmpty() ? Rect{0, 0, image->width(), image->height()} : attr.dest;
+        w = dest.right;
+        h = dest.bottom;
+        placed.push_back({in.offset, image, dest});
+      }
+      PangoRectangle logical{0, -h * PANGO_SCALE * 4 / 5, w * PANGO_SCALE, h * PANGO_SCALE};
+      Insert(attrs, pango_attr_shape_new(&logical, &logical), in.offset, in.offset + 3);
+    }
+  } else {
+    pango_layout_set_text(layout, req.text.data(), static_cast<int>(req.text.size()));
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+
+  pango_layout_set_width(layout, rect.Width() * PANGO_SCALE);
+  if (req.style & kTextWordBreak) {
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  } else if (req.style & kTextEndEllipsis) {
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  } else {
+    pango_layout_set_width(layout, -1);
+  }
+  int text_w = 0, text_h = 0;
+  pango_layout_get_pixel_size(layout, &text_w, &text_h);
+  PangoAlignment align = (req.style & kTextCenter) ? PANGO_ALIGN_CENTER
+                         : (req.style & kTextRight) ? PANGO_ALIGN_RIGHT
+                                                    : PANGO_ALIGN_LEFT;
+  pango_layout_set_alignment(layout, align);
+  double x = rect.left;
+  if (pango_layout_get_width(layout) < 0) {
+    if (req.style & kTextCenter) x = rect.left + (rect.Width() - text_w) / 2.0;
+    else if (req.style & kTextRight) x = rect.right - text_w;
+  }
+  double y = rect.top;
+  if (req.style & kTextVCenter) y = rect.top + (rect.Height() - text_h) / 2.0;
+  else if (req.style & kTextBottom) y = rect.bottom - text_h;
+  x = static_cast<double>(static_cast<int>(x));
+  y = static_cast<double>(static_cast<int>(y));
+
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
+  cairo_clip(cr);
+  SetSourceColor(cr, req.color);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  for (const PlacedImage& p : placed) {
+    PangoRectangle pos;
+    pango_layout_index_to_pos(layout, static_cast<int>(p.offset), &pos);
+    int left = static_cast<int>(x) + pos.x / PANGO_SCALE;
+    int top = static_cast<int>(y) + pos.y / PANGO_SCALE + (pos.height / PANGO_SCALE - p.dest.bottom) / 2;
+    Rect dest = p.dest.Offset(left, top);
+    DrawImage(cr, p.image->surface(), dest, {0, 0, p.image->width(), p.image->height()}, {}, 1.0, false, false,
+              false);
+  }
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+}  // namespace tellaro::kit

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ui/kit/font.h"
+#include "ui/kit/geometry.h"
+
+namespace tellaro::kit {
+
+class ImageCache;
+
+enum TextStyle : unsigned {
+  kTextLeft = 0x00,
+  kTextCenter = 0x01,
+  kTextRight = 0x02,
+  kTextTop = 0x00,
+  kTextVCenter = 0x04,
+  kTextBottom = 0x08,
+  kTextSingleLine = 0x10,
+  kTextEndEllipsis = 0x20,
+  kTextWordBreak = 0x40,
+};
+
+struct TextRequest {
+  std::string_view text;
+  std::uint32_t color = 0xFF000000;
+  std::uint32_t link_color = 0xFF0000FF;
+  unsigned style = kTextLeft | kTextVCenter | kTextSingleLine;
+  bool markup = false;
+  int font = -1;  // index into the window's fonts; -1: default font
+};
+
+// Fonts of one window; index -1 or an unknown index means the default font.
+class FontTable {
+ public:
+  void Add(int id, const FontInfo& font, bool is_default);
+  const FontInfo& Get(int id) const;
+  int Count() const { return static_cast<int>(fonts_.size()); }
+
+ private:
+  std::vector<FontInfo> fonts_;
+  FontInfo default_;
+  int default_id_ = -1;
+};
+
+// Lays out and paints text (plain or markup) inside `rect`.
+void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& request);
+
+// Width in pixels of plain `text` in font `font`.
+int MeasureTextWidth(cairo_t* cr, const FontTable& fonts, std::string_view text, int font);
+
+void SetSourceColor(cairo_t* cr, std::uint32_t argb);
+
+}  // namespace tellaro::kit
