@@ -6,6 +6,7 @@
 #include "app/folders.h"
 #include "platform/message_box.h"
 #include "sip/codec_text.h"
+#include "sip/key_table.h"
 #include "sip/level_to_gain.h"
 #include "sip/sip_engine.h"
 #include "tellaro/service_config.h"
@@ -15,6 +16,13 @@ namespace {
 
 constexpr int kPortRetries = 10;
 constexpr std::size_t kMaxSoundDevices = 20;
+
+// A line of the key-table loader, kept until the log file is open.
+struct KeyTableLine {
+  std::string sender;
+  std::string title;
+  int status;
+};
 
 }  // namespace
 
@@ -62,7 +70,16 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   stack::SoundManager::Options sound_options;
   sound_options.use_hardware = ctx_.use_sound_hardware;
   sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
+  // Creating the stack loads the key table; its lines reach the log once
+  // the log is open.
+  std::vector<KeyTableLine> key_table_lines;
+  stack::Endpoint::SetCreationHook([&key_table_lines] {
+    LoadProcessKeyTable([&key_table_lines](std::string_view sender, std::string_view title, int result) {
+      key_table_lines.push_back({std::string(sender), std::string(title), result});
+    });
+  });
   endpoint_ = stack::Endpoint::Create(&status);
+  stack::Endpoint::SetCreationHook(nullptr);
   if (!endpoint_) {
     LogError("main_dlg", "Error initializing pjsua", status);
     sound_.reset();
@@ -99,6 +116,15 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
     ShowError("first init error!");
     FatalSipExit("Error initializing pjsua", status);
     return StartResult::kStop;
+  }
+
+  for (const KeyTableLine& line : key_table_lines) {
+    if (line.sender == kKeyTableResultSender) {
+      endpoint_->log().PrintError(line.sender, line.title,
+                                  stack::Status(stack::StatusClass::kOk, line.status, std::to_string(line.status)));
+    } else {
+      endpoint_->log().Write(3, line.sender, line.title);
+    }
   }
 
   status = endpoint_->AddUdpTransport(ctx_.settings.local_sip_port);
