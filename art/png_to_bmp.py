@@ -1,4 +1,4 @@
-"""Converts an RGBA PNG into a 24-bit BMP with the magenta key colour.
+"""Converts an RGBA (or opaque RGB) PNG into a 24-bit BMP with the magenta key colour.
 
 Pixels less than half covered become the key (#FF00FF, drawn transparent by
 the kit); the others are blended onto a matte colour, which should be the
@@ -18,20 +18,21 @@ def read_png(path):
         body = data[pos + 8:pos + 8 + length]
         if kind == b'IHDR':
             width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            assert depth == 8 and colour == 6 and interlace == 0, path
+            assert depth == 8 and colour in (2, 6) and interlace == 0, path
         elif kind == b'IDAT':
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    stride = width * 4
+    bpp = 4 if colour == 6 else 3
+    stride = width * bpp
     rows, prev = [], bytearray(stride)
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
+            a = line[i - bpp] if i >= bpp else 0
             b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
+            c = prev[i - bpp] if i >= bpp else 0
             if kind == 1:
                 line[i] = (line[i] + a) & 0xff
             elif kind == 2:
@@ -42,7 +43,8 @@ def read_png(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xff
-        rows.append(line)
+        rows.append(line if bpp == 4 else
+                    bytearray(b''.join(bytes(line[x:x + 3]) + b'\xff' for x in range(0, stride, 3))))
         prev = line
     return width, height, rows
 

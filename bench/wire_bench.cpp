@@ -3,9 +3,9 @@
 // for SIP, the RC4 key schedule and keystream over the text.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -37,25 +37,30 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
   return bytes;
 }
 
+// CPU time of this thread, so that other load on the machine does not count.
+double ThreadCpuNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 template <typename Call>
 double NanosPerCall(Call call) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNanos();
   for (int i = 0; i < kFloorCalls; ++i) {
     call();
   }
-  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / kFloorCalls;
+  return (ThreadCpuNanos() - start) / kFloorCalls;
 }
 
 // Runs `call` as the benchmark body and reports its time against `floor`.
 template <typename Call, typename Floor>
 void RunAgainstFloor(benchmark::State& state, std::size_t bytes, Call call, Floor floor) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadCpuNanos();
   for (auto _ : state) {
     call();
   }
-  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-  const double own = spent.count() / static_cast<double>(state.iterations());
+  const double own = (ThreadCpuNanos() - start) / static_cast<double>(state.iterations());
   const double floor_ns = NanosPerCall(floor);
   state.counters["floor_ns"] = floor_ns;
   state.counters["x_floor"] = own / floor_ns;

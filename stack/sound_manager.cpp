@@ -1,5 +1,6 @@
 #include "stack/sound_manager.h"
 
+#include <chrono>
 #include <utility>
 
 #include "stack/bridge.h"
@@ -8,6 +9,12 @@
 #include "stack/sound_port.h"
 
 namespace tellaro::stack {
+
+namespace {
+constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
+// A device that has not asked for a frame for this long is gone.
+constexpr auto kStallLimit = std::chrono::seconds(3);
+}  // namespace
 
 SoundManager::SoundManager(Bridge& bridge, Options options) : bridge_(bridge), options_(options) {
   supervisor_ = std::thread([this] { Supervise(); });
@@ -110,6 +117,7 @@ void SoundManager::Install(std::unique_ptr<SoundDevice> device, DevicePair ids, 
   {
     std::lock_guard lock(loss_mutex_);
     generation = ++generation_;
+    watched_generation_ = null ? 0 : generation;
   }
   SoundPort* raw = port.get();
   Bridge* bridge = &bridge_;
@@ -134,12 +142,31 @@ void SoundManager::Install(std::unique_ptr<SoundDevice> device, DevicePair ids, 
 }
 
 void SoundManager::Supervise() {
+  using Clock = std::chrono::steady_clock;
+  std::uint64_t watched = 0;  // generation whose clock is being checked
+  std::uint64_t last_ticks = 0;
+  Clock::time_point last_progress{};
   std::unique_lock lock(loss_mutex_);
   for (;;) {
-    loss_cv_.wait(lock, [&] { return stop_ || (lost_ != 0 && lost_ == generation_); });
+    loss_cv_.wait_for(lock, kWatchPeriod, [&] { return stop_ || (lost_ != 0 && lost_ == generation_); });
     if (stop_) return;
-    const std::uint64_t lost = lost_;
-    lost_ = 0;
+    std::uint64_t lost = 0;
+    if (lost_ != 0 && lost_ == generation_) {
+      lost = lost_;
+      lost_ = 0;
+    } else if (watched_generation_ == generation_) {
+      // Some drivers just stop calling back when their device goes away.
+      const std::uint64_t ticks = bridge_.Ticks();
+      const auto now = Clock::now();
+      if (watched != generation_ || ticks != last_ticks) {
+        watched = generation_;
+        last_ticks = ticks;
+        last_progress = now;
+      } else if (now - last_progress > kStallLimit) {
+        lost = generation_;
+      }
+    }
+    if (lost == 0) continue;
     lock.unlock();
     {
       std::lock_guard manager_lock(mutex_);

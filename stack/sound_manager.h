@@ -17,9 +17,10 @@ class PortAudioSession;
 class SoundPort;
 
 // Owns the sound device that drives the bridge: opens hardware by device
-// index, falls back to the null device when there is none or it is lost (a
-// call goes on, just without sound), and puts the device into the bridge's
-// slot 0. All members are for control threads, never the audio thread.
+// index, falls back to the null device when there is none or it is lost (it
+// reports so, or stops asking for frames for 3 s); a call goes
+// on, just without sound. Puts the device into the bridge's slot 0. All
+// members are for control threads, never the audio thread.
 class SoundManager {
  public:
   static constexpr int kDefaultDevice = -1;  // the system's default device
@@ -78,6 +79,7 @@ class SoundManager {
   std::condition_variable loss_cv_;
   std::uint64_t generation_ = 0;   // of the installed device
   std::uint64_t lost_ = 0;         // generation reported lost
+  std::uint64_t watched_generation_ = 0;  // a device whose clock may stall
   bool stop_ = false;
   std::thread supervisor_;
 };

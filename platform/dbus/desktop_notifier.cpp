@@ -21,8 +21,8 @@ DesktopNotifier::DesktopNotifier(GDBusConnection* connection) : cancellable_(g_c
                            : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!connection_) return;
   signal_id_ = g_dbus_connection_signal_subscribe(connection_, kName, kInterface, nullptr, kPath, nullptr,
-                                                  G_DBUS_SIGNAL_FLAGS_NONE, &DesktopNotifier::OnSignal, this,
-                                                  nullptr);
+                                                  G_DBUS_SIGNAL_FLAGS_NONE, &DesktopNotifier::OnSignal,
+                                                  anchor_.Data(), &CallbackAnchor<DesktopNotifier>::Release);
 }
 
 DesktopNotifier::~DesktopNotifier() {
@@ -89,8 +89,9 @@ void DesktopNotifier::OnNotified(GObject* source, GAsyncResult* result, gpointer
 }
 
 void DesktopNotifier::OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-                               GVariant* params, gpointer self) {
-  auto* notifier = static_cast<DesktopNotifier*>(self);
+                               GVariant* params, gpointer anchor) {
+  DesktopNotifier* notifier = CallbackAnchor<DesktopNotifier>::Resolve(anchor);
+  if (!notifier) return;
   const std::string_view name(signal);
   if (name == "ActionInvoked" && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
     guint32 id = 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/dbus/callback_anchor.h"
 #include "platform/notifier.h"
 
 namespace tellaro::platform {
@@ -29,9 +30,10 @@ class DesktopNotifier final : public Notifier {
  private:
   static void OnNotified(GObject* source, GAsyncResult* result, gpointer self);
   static void OnSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
-                       const gchar* signal, GVariant* params, gpointer self);
+                       const gchar* signal, GVariant* params, gpointer anchor);
   void End(BalloonEnd how);
 
+  CallbackAnchor<DesktopNotifier> anchor_{this};
   GDBusConnection* connection_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   std::function<void(BalloonEnd)> handler_;

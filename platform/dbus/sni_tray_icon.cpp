@@ -64,14 +64,16 @@ SniTrayIcon::SniTrayIcon(GDBusConnection* connection) : cancellable_(g_cancellab
   if (!connection_) return;
   watch_id_ = g_bus_watch_name_on_connection(connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                              &SniTrayIcon::OnWatcherAppeared, &SniTrayIcon::OnWatcherVanished,
-                                             this, nullptr);
+                                             anchor_.Data(), &CallbackAnchor<SniTrayIcon>::Release);
   signal_id_ = g_dbus_connection_signal_subscribe(connection_, kWatcherName, kWatcherInterface, nullptr,
                                                   kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                  &SniTrayIcon::OnWatcherSignal, this, nullptr);
+                                                  &SniTrayIcon::OnWatcherSignal, anchor_.Data(),
+                                                  &CallbackAnchor<SniTrayIcon>::Release);
 }
 
 SniTrayIcon::~SniTrayIcon() {
   g_cancellable_cancel(cancellable_);
+  events_ = {};
   Remove();
   if (connection_) {
     g_dbus_connection_signal_unsubscribe(connection_, signal_id_);
@@ -94,7 +96,7 @@ bool SniTrayIcon::Add(std::string_view png, std::string_view tooltip_title, std:
   static const GDBusInterfaceVTable kVTable = {&SniTrayIcon::OnMethodCall, &SniTrayIcon::OnGetProperty,
                                                nullptr, {}};
   object_id_ = g_dbus_connection_register_object(connection_, kItemPath, node_->interfaces[0], &kVTable,
-                                                 this, nullptr, nullptr);
+                                                 anchor_.Data(), &CallbackAnchor<SniTrayIcon>::Release, nullptr);
   if (object_id_ == 0) return false;
 
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
@@ -206,22 +208,25 @@ void SniTrayIcon::OnHostProperty(GObject* source, GAsyncResult* result, gpointer
   tray->SetHostAvailable(host);
 }
 
-void SniTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-  auto* tray = static_cast<SniTrayIcon*>(self);
+void SniTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer anchor) {
+  SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
+  if (!tray) return;
   tray->watcher_present_ = true;
   if (tray->Added()) tray->RegisterWithWatcher();
 }
 
-void SniTrayIcon::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
-  auto* tray = static_cast<SniTrayIcon*>(self);
+void SniTrayIcon::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer anchor) {
+  SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
+  if (!tray) return;
   tray->watcher_present_ = false;
   tray->registered_ = false;
   tray->SetHostAvailable(false);
 }
 
 void SniTrayIcon::OnWatcherSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                  const gchar* signal, GVariant*, gpointer self) {
-  auto* tray = static_cast<SniTrayIcon*>(self);
+                                  const gchar* signal, GVariant*, gpointer anchor) {
+  SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
+  if (!tray) return;
   const std::string_view name(signal);
   if (name == "StatusNotifierHostRegistered") {
     tray->SetHostAvailable(true);
@@ -231,8 +236,12 @@ void SniTrayIcon::OnWatcherSignal(GDBusConnection*, const gchar*, const gchar*, 
 }
 
 void SniTrayIcon::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                               GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
-  auto* tray = static_cast<SniTrayIcon*>(self);
+                               GVariant* params, GDBusMethodInvocation* invocation, gpointer anchor) {
+  SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
+  if (!tray) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "gone");
+    return;
+  }
   const std::string_view name(method);
   gint32 x = 0;
   gint32 y = 0;
@@ -246,8 +255,12 @@ void SniTrayIcon::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, con
 }
 
 GVariant* SniTrayIcon::OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                     const gchar* property, GError**, gpointer self) {
-  auto* tray = static_cast<SniTrayIcon*>(self);
+                                     const gchar* property, GError** error, gpointer anchor) {
+  SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
+  if (!tray) {
+    g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "gone");
+    return nullptr;
+  }
   const std::string_view name(property);
   if (name == "Category") return g_variant_new_string("Communications");
   if (name == "Id") return g_variant_new_string("tellaro");

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dbus/callback_anchor.h"
 #include "platform/tray_icon.h"
 
 namespace tellaro::platform {
@@ -36,13 +37,13 @@ class SniTrayIcon final : public TrayIcon {
  private:
   static void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                            const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
-                           gpointer self);
+                           gpointer anchor);
   static GVariant* OnGetProperty(GDBusConnection*, const gchar* sender, const gchar* path,
-                                 const gchar* iface, const gchar* property, GError** error, gpointer self);
-  static void OnWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
-  static void OnWatcherVanished(GDBusConnection*, const gchar* name, gpointer self);
+                                 const gchar* iface, const gchar* property, GError** error, gpointer anchor);
+  static void OnWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer anchor);
+  static void OnWatcherVanished(GDBusConnection*, const gchar* name, gpointer anchor);
   static void OnWatcherSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
-                              const gchar* signal, GVariant* params, gpointer self);
+                              const gchar* signal, GVariant* params, gpointer anchor);
   static void OnRegistered(GObject* source, GAsyncResult* result, gpointer self);
   static void OnHostProperty(GObject* source, GAsyncResult* result, gpointer self);
 
@@ -51,6 +52,7 @@ class SniTrayIcon final : public TrayIcon {
   void SetHostAvailable(bool available);
   void Emit(const char* signal);
 
+  CallbackAnchor<SniTrayIcon> anchor_{this};
   GDBusConnection* connection_ = nullptr;
   GDBusNodeInfo* node_ = nullptr;
   GCancellable* cancellable_ = nullptr;

@@ -27,13 +27,19 @@ gboolean QuitLoop(gpointer data) {
 // loop ends only once that has been delivered.
 void OnDeactivate(GtkMenuShell*, gpointer data) { g_idle_add(&QuitLoop, data); }
 
-// Where the pointer is, relative to `window` (or the screen's root window).
-bool PointerIn(GdkWindow* window, GdkRectangle& rect) {
-  GdkDisplay* display = gdk_window_get_display(window);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  if (!pointer) return false;
-  gdk_window_get_device_position(window, pointer, &rect.x, &rect.y, nullptr);
-  return true;
+// A right-button press on `window` at the pointer: menus take their
+// position and their input grab from the event that opened them, and a menu
+// opened for the tray icon has no real one.
+GdkEvent* TriggerEvent(GdkWindow* window) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  if (!pointer) return nullptr;
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(event, pointer);
+  return event;
 }
 
 }  // namespace
@@ -45,7 +51,7 @@ std::string MnemonicLabel(std::string_view text) {
     if (c == '&' && i + 1 < text.size()) {
       ++i;
       if (text[i] == '&') label += '&';
-      else label += '_', label += text[i];
+      else label += std::string{'_', text[i]};
     } else if (c == '_') {
       label += "__";
     } else {
@@ -59,8 +65,8 @@ int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
   GdkWindow* anchor = nullptr;
   if (owner && gtk_widget_get_realized(GTK_WIDGET(owner))) anchor = gtk_widget_get_window(GTK_WIDGET(owner));
   if (!anchor) anchor = gdk_get_default_root_window();
-  GdkRectangle rect{0, 0, 1, 1};
-  if (!anchor || !PointerIn(anchor, rect)) return 0;
+  GdkEvent* trigger = anchor ? TriggerEvent(anchor) : nullptr;
+  if (!trigger) return 0;
 
   TrackState state;
   state.loop = g_main_loop_new(nullptr, FALSE);
@@ -80,7 +86,8 @@ int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
   g_signal_connect(menu, "deactivate", G_CALLBACK(&OnDeactivate), &state);
   if (owner) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(owner), nullptr);
 
-  gtk_menu_popup_at_rect(GTK_MENU(menu), anchor, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  gdk_event_free(trigger);
   if (gtk_widget_get_visible(menu)) g_main_loop_run(state.loop);
 
   g_signal_handlers_disconnect_by_data(menu, &state);

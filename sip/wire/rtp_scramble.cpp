@@ -7,9 +7,19 @@ namespace {
 
 constexpr std::size_t kScrambledHeaderBytes = 2;
 
+// Eight bytes at a time: the byte loop alone is several times slower and this
+// runs on every media packet.
 void XorBytes(std::span<std::uint8_t> bytes, std::uint8_t mask) {
-  for (std::uint8_t& byte : bytes) {
-    byte ^= mask;
+  const std::uint64_t wide_mask = 0x0101010101010101ULL * mask;
+  std::size_t i = 0;
+  for (; i + sizeof wide_mask <= bytes.size(); i += sizeof wide_mask) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    word ^= wide_mask;
+    std::memcpy(bytes.data() + i, &word, sizeof word);
+  }
+  for (; i < bytes.size(); ++i) {
+    bytes[i] ^= mask;
   }
 }
 

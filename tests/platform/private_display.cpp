@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+// Fontconfig keeps the patterns it matched for Pango until the process ends;
+// the leak checker reports them, but they are no leak of this program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tellaro::platform::testing {
 
 PrivateDisplay::PrivateDisplay() {
@@ -21,6 +25,8 @@ PrivateDisplay::PrivateDisplay() {
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);
+  // No accessibility bus runs beside the server.
+  setenv("NO_AT_BRIDGE", "1", 1);
   // Settings stay in memory: no settings daemon runs beside the server.
   setenv("GSETTINGS_BACKEND", "memory", 1);
   ready_ = gtk_init_check(nullptr, nullptr);

@@ -41,6 +41,7 @@ class FakeWatcher {
 
   bool owned() const { return owned_; }
   const std::vector<std::string>& registered() const { return registered_; }
+  int host_queries() const { return host_queries_; }
 
   void HostArrives() {
     host_ = true;
@@ -64,7 +65,9 @@ class FakeWatcher {
   }
   static GVariant* OnGet(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
                          gpointer self) {
-    return g_variant_new_boolean(static_cast<FakeWatcher*>(self)->host_);
+    auto* watcher = static_cast<FakeWatcher*>(self);
+    ++watcher->host_queries_;
+    return g_variant_new_boolean(watcher->host_);
   }
 
   GDBusConnection* connection_;
@@ -72,6 +75,7 @@ class FakeWatcher {
   guint object_id_ = 0;
   bool owned_ = false;
   bool host_;
+  int host_queries_ = 0;
   std::vector<std::string> registered_;
 };
 
@@ -148,11 +152,12 @@ TEST_F(SniTrayIconTest, WatcherWithoutHostIsNoWayBack) {
   FakeWatcher watcher(host_, false);
   SniTrayIcon tray(app_);
   ASSERT_TRUE(tray.Add(png_, "Tellaro", ""));
-  ASSERT_TRUE(SpinUntil([&] { return watcher.registered().size() == 1; }));
-  // The reply about the host follows the registration; give it time to land.
-  GVariant* title = Property(tray, "Title");
-  ASSERT_NE(title, nullptr);
-  g_variant_unref(title);
+  ASSERT_TRUE(SpinUntil([&] { return watcher.registered().size() == 1 && watcher.host_queries() == 1; }));
+  // The watcher's answer is on its way; a ping to the same peer returns after it.
+  GVariant* pong = testing::CallAndWait(app_, g_dbus_connection_get_unique_name(host_), "/",
+                                        "org.freedesktop.DBus.Peer", "Ping", nullptr);
+  ASSERT_NE(pong, nullptr);
+  g_variant_unref(pong);
   EXPECT_FALSE(tray.HostAvailable());
 
   watcher.HostArrives();

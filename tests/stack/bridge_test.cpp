@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "tests/stack/audio_probe.h"
 
@@ -21,6 +22,10 @@ struct RateCase {
   unsigned source_rate;
   unsigned sink_rate;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << "bridge " << c.bridge_rate << " source " << c.source_rate << " sink " << c.sink_rate;
+}
 
 class BridgeRates : public ::testing::TestWithParam<RateCase> {};
 
@@ -106,6 +111,8 @@ struct GainCase {
   float rx;
   float tx;
 };
+
+void PrintTo(const GainCase& c, std::ostream* os) { *os << "rx " << c.rx << " tx " << c.tx; }
 
 class BridgeGains : public ::testing::TestWithParam<GainCase> {};
 

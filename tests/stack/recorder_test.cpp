@@ -14,6 +14,7 @@
 
 #include "stack/bridge.h"
 #include "stack/tone_generator.h"
+#include "support/temp_folder.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::stack {
@@ -23,19 +24,8 @@ namespace fs = std::filesystem;
 
 class RecorderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tellaro_recorder_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-
-  fs::path dir_;
+  testing::TempFolder folder_;
+  const fs::path dir_{folder_.path()};
 };
 
 struct WavContents {

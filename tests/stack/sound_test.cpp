@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +14,9 @@
 #include "stack/echo_canceller.h"
 #include "stack/file_sound_device.h"
 #include "stack/null_sound_device.h"
+#include "stack/sound_port.h"
 #include "stack/sound_manager.h"
+#include "support/temp_folder.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::stack {
@@ -34,22 +35,6 @@ bool WaitFor(const std::function<bool()>& done) {
   }
   return true;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("tellaro_sound_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteWav(const fs::path& path, unsigned rate, const std::vector<std::int16_t>& samples) {
   SF_INFO info{};
@@ -115,12 +100,12 @@ TEST(SoundManager, StartsOnTheNullDeviceWhichDrivesTheBridge) {
 }
 
 TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
-  TempDir dir;
+  testing::TempFolder dir;
   const auto speech = test::Sine(850.0, 9000.0, 16000, 16000);
-  WriteWav(dir.path() / "mic.wav", 16000, speech);
+  WriteWav(dir.File("mic.wav"), 16000, speech);
   std::string error;
-  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
-                                       .playback_path = (dir.path() / "speaker.wav").string(),
+  auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
+                                       .playback_path = dir.File("speaker.wav"),
                                        .realtime = false},
                                       &error);
   ASSERT_TRUE(device) << error;
@@ -134,7 +119,7 @@ TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 60; }));
   sound.UseNullDevice();  // stops the file device
 
-  const auto played = ReadWav(dir.path() / "speaker.wav");
+  const auto played = ReadWav(dir.File("speaker.wav"));
   ASSERT_GE(played.size(), 50u * 320);
   // The first second (the capture file) comes back on the speaker; after it
   // the capture is silent and so is the speaker.
@@ -143,10 +128,10 @@ TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
 }
 
 TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
-  TempDir dir;
+  testing::TempFolder dir;
   std::string error;
   auto device = FileSoundDevice::Open(
-      {.playback_path = (dir.path() / "speaker.wav").string(), .rate = 8000, .realtime = false}, &error);
+      {.playback_path = dir.File("speaker.wav"), .rate = 8000, .realtime = false}, &error);
   ASSERT_TRUE(device) << error;
   FileSoundDevice* file_device = device.get();
   Bridge bridge(16000);
@@ -157,17 +142,17 @@ TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
   sound.UseDevice(std::move(device));
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 50; }));
   file_device->FlushPlayback();
-  const auto played = ReadWav(dir.path() / "speaker.wav");
+  const auto played = ReadWav(dir.File("speaker.wav"));
   ASSERT_GE(played.size(), 40u * 160);
   EXPECT_NEAR(test::ToneAmplitude(std::span(played).subspan(1600, 4000), 1000.0, 8000), 6000.0, 200.0);
   EXPECT_GT(bridge.SignalLevels(Bridge::kSoundSlot).tx, 60);
 }
 
 TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
-  TempDir dir;
-  WriteWav(dir.path() / "mic.wav", 16000, test::Sine(500.0, 5000.0, 16000, 8000));
+  testing::TempFolder dir;
+  WriteWav(dir.File("mic.wav"), 16000, test::Sine(500.0, 5000.0, 16000, 8000));
   std::string error;
-  auto device = FileSoundDevice::Open({.capture_path = (dir.path() / "mic.wav").string(),
+  auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
                                        .at_end = FileSoundDevice::AtEnd::kLost,
                                        .realtime = true},
                                       &error);
@@ -189,6 +174,28 @@ TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
   const auto ticks = bridge.Ticks();
   ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 10; }));
   EXPECT_GT(call->Received().size(), 0u);
+}
+
+// A driver that opens fine and then never asks for a frame.
+class StalledDevice final : public SoundDevice {
+ public:
+  unsigned ClockRate() const override { return 48000; }
+  bool Start(FrameHandler, LossHandler) override { return true; }
+  void Stop() override {}
+};
+
+TEST(SoundManager, DeviceThatStopsTickingIsReplacedByTheNullDevice) {
+  Bridge bridge(16000);
+  SoundManager sound(bridge, {.use_hardware = false});
+  auto call = std::make_shared<test::ProbePort>(8000, 700.0, 4000.0);
+  const int slot = bridge.AddPort(call);
+  bridge.Connect(slot, Bridge::kSoundSlot);
+  sound.UseDevice(std::make_unique<StalledDevice>());
+  EXPECT_FALSE(sound.OnNullDevice());
+  ASSERT_TRUE(WaitFor([&] { return sound.OnNullDevice(); }));
+  EXPECT_TRUE(bridge.IsConnected(slot, Bridge::kSoundSlot));
+  const auto ticks = bridge.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 5; }));
 }
 
 TEST(SoundManager, HardwareListIsWellFormedAndBadIndexesFallBack) {
@@ -239,6 +246,58 @@ TEST(EchoCanceller, RemovesAnEchoOfThePlayedSignal) {
   }
   // At least 20 dB less echo.
   EXPECT_LT(residual_energy, echo_energy / 100.0);
+}
+
+// A far end whose speech is noise-like, which is what echo cancellers are
+// built for.
+class NoisePort final : public MediaPort {
+ public:
+  explicit NoisePort(unsigned rate) : rate_(rate) {}
+  unsigned ClockRate() const override { return rate_; }
+  void PutFrame(std::span<const std::int16_t> frame) override { last_heard_.assign(frame.begin(), frame.end()); }
+  bool GetFrame(std::span<std::int16_t> frame) override {
+    for (auto& s : frame) s = static_cast<std::int16_t>(std::clamp(noise_(random_), -32000.0, 32000.0));
+    return true;
+  }
+  const std::vector<std::int16_t>& last_heard() const { return last_heard_; }
+
+ private:
+  const unsigned rate_;
+  std::mt19937 random_{11};
+  std::normal_distribution<double> noise_{0.0, 3000.0};
+  std::vector<std::int16_t> last_heard_;
+};
+
+TEST(SoundPort, FarEndDoesNotHearItsOwnEchoFromTheSpeaker) {
+  constexpr unsigned kRate = 16000;
+  constexpr std::size_t kFrame = kRate / 50;
+  Bridge bridge(kRate);
+  auto port = std::make_shared<SoundPort>(kRate, EchoCanceller::kDefaultTailMs);
+  bridge.SetSoundPort(port);
+  auto far_end = std::make_shared<NoisePort>(kRate);
+  const int call = bridge.AddPort(far_end);
+  bridge.Connect(call, Bridge::kSoundSlot);
+  bridge.Connect(Bridge::kSoundSlot, call);
+
+  // The room: what the speaker played comes back into the microphone 60 ms
+  // later at half the amplitude.
+  std::vector<std::int16_t> room(3 * kFrame + kFrame, 0);
+  std::vector<std::int16_t> capture(kFrame);
+  std::vector<std::int16_t> playback(kFrame);
+  double echo = 0.0;
+  double heard = 0.0;
+  for (int f = 0; f < 50 * 12; ++f) {
+    for (std::size_t i = 0; i < kFrame; ++i) capture[i] = static_cast<std::int16_t>(room[i] / 2);
+    port->Exchange(capture, playback, [&] { bridge.Tick(); });
+    room.erase(room.begin(), room.begin() + kFrame);
+    room.insert(room.end(), playback.begin(), playback.end());
+    if (f >= 50 * 8) {
+      echo += test::Rms(capture) * test::Rms(capture);
+      heard += test::Rms(far_end->last_heard()) * test::Rms(far_end->last_heard());
+    }
+  }
+  EXPECT_GT(echo, 0.0);
+  EXPECT_LT(heard, echo / 100.0);  // at least 20 dB quieter
 }
 
 }  // namespace

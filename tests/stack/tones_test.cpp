@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "tests/stack/audio_probe.h"
@@ -33,6 +34,8 @@ struct CadenceCase {
   const char* name;
   Tone tone;
 };
+
+void PrintTo(const CadenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ToneCadence : public ::testing::TestWithParam<CadenceCase> {};
 

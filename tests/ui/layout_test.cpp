@@ -60,7 +60,6 @@ constexpr const char* kLayout = R"(<?xml version="1.0" encoding="utf-8"?>
 
 TEST_F(LayoutTest, ArithmeticOfNestedLayouts) {
   CControlManagerUI manager;
-  ASSERT_NE(manager.BuildLayoutFromString(kLayout), nullptr);
   ASSERT_TRUE(manager.AttachDialog(manager.BuildLayoutFromString(kLayout)));
   manager.SetClientSize({300, 200});
   manager.UpdateLayout();

@@ -39,7 +39,9 @@ class RenderTest : public ::testing::Test, public HeadlessFixture {
                          {{"render.xml", kSkin},
                           {"button.png", MakePng(16, 16, 0xFFC8DCF0)},
                           {"shade.png", MakePng(4, 30, 0xFF9CC6EA)},
-                          {"Panel.BMP", MakeKeyedBmp(20, 30, 0x00A03020)}}));
+                          {"Panel.BMP", MakeKeyedBmp(20, 30, 0x00A03020)},
+                          {"Panel@2x.BMP", MakeKeyedBmp(40, 60, 0x00208040)},
+                          {"shade@2x.png", MakePng(8, 60, 0xFF9CC6EA)}}));
     SetResourceFolder(folder_.path());
     SetResourceArchive("skin.zip");
   }
@@ -57,7 +59,7 @@ TEST_F(RenderTest, ArchiveEntriesAreReadCaseInsensitively) {
   EXPECT_FALSE(ReadResource("../skin.zip").has_value());
   CControlManagerUI manager;
   EXPECT_EQ(manager.BuildLayout("missing.xml"), nullptr);
-  EXPECT_NE(manager.BuildLayout("render.xml"), nullptr);
+  EXPECT_TRUE(manager.AttachDialog(manager.BuildLayout("render.xml")));
 }
 
 TEST_F(RenderTest, BitmapsKeyOutMagenta) {
@@ -114,6 +116,27 @@ TEST_F(RenderTest, OffscreenRenderMatchesReference) {
   EXPECT_EQ(PixelAt(got, 200, 85), 0xFFDDDDDDu);
   cairo_surface_destroy(got);
   cairo_surface_destroy(want);
+}
+
+TEST_F(RenderTest, DenseScreensUseDoubleSizeImages) {
+  SetImageScale(2);
+  ImageCache cache;
+  const Image* dense = cache.Get("panel.bmp", 0xFFFF00FF);
+  ASSERT_NE(dense, nullptr);
+  EXPECT_EQ(dense->width(), 20);
+  EXPECT_EQ(dense->height(), 30);
+  CControlManagerUI manager;
+  manager.AttachDialog(manager.BuildLayout("render.xml"));
+  manager.SetClientSize({240, 160});
+  cairo_surface_t* got = manager.RenderToSurface(2);
+  SetImageScale(1);
+  EXPECT_EQ(cairo_image_surface_get_width(got), 480);
+  // The bitmap of the dense set, placed at the same logical spot.
+  EXPECT_EQ(PixelAt(got, 80, 100), 0xFF208040u);
+  EXPECT_EQ(PixelAt(got, 30, 100), 0xFFF4F8FCu);
+  // The tiled title bar fills its whole width at double density too.
+  for (int x = 0; x < 400; x += 3) EXPECT_EQ(PixelAt(got, x + 6, 30) >> 24, 0xFFu) << x;
+  cairo_surface_destroy(got);
 }
 
 }  // namespace

@@ -17,9 +17,13 @@ constexpr int kWheelStep = 60;
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
-  // Items go first, while this container can still tell the manager.
-  for (CControlUI* item : items_) delete item;
-  items_.clear();
+  // Items go first, while this container can still tell the manager; each
+  // leaves the tree before it dies, so the tree never holds a dead item.
+  while (!items_.empty()) {
+    CControlUI* item = items_.back();
+    items_.pop_back();
+    delete item;
+  }
 }
 
 std::string_view CContainerUI::GetClass() const { return "ContainerUI"; }
@@ -64,7 +68,11 @@ bool CContainerUI::RemoveAt(int index) {
 void CContainerUI::RemoveAll() {
   std::vector<CControlUI*> items;
   items.swap(items_);
-  for (CControlUI* item : items) delete item;
+  while (!items.empty()) {
+    CControlUI* item = items.back();
+    items.pop_back();
+    delete item;
+  }
   scroll_y_ = 0;
   view_begin_ = view_end_ = 0;
   Invalidate();

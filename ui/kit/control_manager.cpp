@@ -214,19 +214,21 @@ void CControlManagerUI::Paint(cairo_t* cr, const Rect& clip) {
   cairo_restore(cr);
 }
 
-cairo_surface_t* CControlManagerUI::RenderToSurface() {
+cairo_surface_t* CControlManagerUI::RenderToSurface(int scale) {
   UpdateLayout();
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, client_size_.cx), std::max(1, client_size_.cy));
+  scale = std::clamp(scale, 1, 4);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, client_size_.cx * scale),
+                                                        std::max(1, client_size_.cy * scale));
   cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
   Paint(cr, {0, 0, client_size_.cx, client_size_.cy});
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return surface;
 }
 
-bool CControlManagerUI::RenderToPng(const std::string& path) {
-  cairo_surface_t* surface = RenderToSurface();
+bool CControlManagerUI::RenderToPng(const std::string& path, int scale) {
+  cairo_surface_t* surface = RenderToSurface(scale);
   bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;

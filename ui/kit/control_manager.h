@@ -91,9 +91,10 @@ class CControlManagerUI {
 
   // Paints `clip` of the window into `cr` (origin at the client top-left).
   void Paint(cairo_t* cr, const Rect& clip);
-  // Renders the whole client area offscreen; the caller destroys the surface.
-  cairo_surface_t* RenderToSurface();
-  bool RenderToPng(const std::string& path);
+  // Renders the whole client area offscreen at `scale` pixels per logical
+  // pixel; the caller destroys the surface.
+  cairo_surface_t* RenderToSurface(int scale = 1);
+  bool RenderToPng(const std::string& path, int scale = 1);
 
   std::uint64_t Now() const;
   // Used by controls: name registry and clearing references to a dying control.

@@ -2,14 +2,27 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <atomic>
+
 #include "ui/kit/resources.h"
 
 namespace tellaro::kit {
 
-Image::Image(cairo_surface_t* surface) : surface_(surface) {}
+namespace {
+
+std::atomic<int> g_image_scale{1};
+
+}  // namespace
+
+void SetImageScale(int scale) { g_image_scale.store(scale >= 2 ? 2 : 1); }
+int GetImageScale() { return g_image_scale.load(); }
+
+Image::Image(cairo_surface_t* surface, int scale) : surface_(surface), scale_(scale > 1 ? scale : 1) {
+  cairo_surface_set_device_scale(surface_, scale_, scale_);
+}
 Image::~Image() { cairo_surface_destroy(surface_); }
-int Image::width() const { return cairo_image_surface_get_width(surface_); }
-int Image::height() const { return cairo_image_surface_get_height(surface_); }
+int Image::width() const { return cairo_image_surface_get_width(surface_) / scale_; }
+int Image::height() const { return cairo_image_surface_get_height(surface_) / scale_; }
 
 std::unique_ptr<Image> DecodeImage(std::string_view bytes, std::uint32_t mask) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -52,11 +65,22 @@ std::unique_ptr<Image> DecodeImage(std::string_view bytes, std::uint32_t mask) {
 }
 
 const Image* ImageCache::Get(std::string_view file, std::uint32_t mask) {
-  std::string key = std::string(file) + '\n' + std::to_string(mask);
+  const int scale = GetImageScale();
+  std::string key = std::string(file) + '\n' + std::to_string(mask) + '\n' + std::to_string(scale);
   auto it = images_.find(key);
   if (it != images_.end()) return it->second.get();
   std::unique_ptr<Image> image;
-  if (auto bytes = ReadResource(file)) image = DecodeImage(*bytes, mask);
+  if (scale > 1) {
+    std::string dense(file);
+    std::size_t dot = dense.rfind('.');
+    dense.insert(dot == std::string::npos ? dense.size() : dot, "@2x");
+    if (auto bytes = ReadResource(dense)) {
+      if (std::unique_ptr<Image> decoded = DecodeImage(*bytes, mask))
+        image = std::make_unique<Image>(cairo_surface_reference(decoded->surface()), 2);
+    }
+  }
+  if (!image)
+    if (auto bytes = ReadResource(file)) image = DecodeImage(*bytes, mask);
   return images_.emplace(std::move(key), std::move(image)).first->second.get();
 }
 

@@ -14,6 +14,7 @@ void DrawPart(cairo_t* cr, cairo_surface_t* image, double dx, double dy, double 
   cairo_clip(cr);
   cairo_pattern_t* pattern;
   if (xtiled || ytiled) {
+    // Sub-surface coordinates are logical: the image's density carries over.
     cairo_surface_t* part = cairo_surface_create_for_rectangle(image, sx, sy, sw, sh);
     pattern = cairo_pattern_create_for_surface(part);
     cairo_surface_destroy(part);

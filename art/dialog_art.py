@@ -1,0 +1,96 @@
+"""Draws the images only the address book and call history dialogs use.
+
+Shares the palette, helpers and output of skin_art.py (SVG sources in
+art/svg/, PNG at 1x and @2x in skin/, bitmaps with the magenta key). Run from
+the repository root:
+    python3 art/dialog_art.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_to_bmp  # noqa: E402
+import skin_art  # noqa: E402
+from skin_art import (BORDER, BORDER_HOT, BRAND, BRAND_DARK, BRAND_LIGHT, GREEN, GREY, SKIN_DIR, SVG_DIR,  # noqa: E402
+                      WHITE, WINDOW, rrect, svg, vgrad)
+
+IMAGES = {}
+
+
+def image(name, width, height, bmp_matte=None):
+    def register(draw):
+        IMAGES[name] = (width, height, draw, bmp_matte)
+        return draw
+    return register
+
+
+# ---- tool row: new contact and search -------------------------------------------------------
+def tool_tile(glyph):
+    def draw(w, h):
+        return svg(w, h, rrect(2.5, 2.5, 27, 27, 7, 'url(#t)', '#BFDDF1') + glyph,
+                   vgrad('t', WHITE, BRAND_LIGHT))
+    return draw
+
+
+image('new_addr.png', 32, 32)(tool_tile(
+    f'<rect x="8.5" y="8" width="12.5" height="15" rx="2.2" fill="none" stroke="{BRAND}" stroke-width="1.8"/>'
+    f'<circle cx="14.75" cy="13.2" r="2.3" fill="{BRAND}"/>'
+    f'<path d="M10.9 19.8 Q11.4 16.8 14.75 16.8 Q18.1 16.8 18.6 19.8 Z" fill="{BRAND}"/>'
+    f'<circle cx="21.5" cy="21.5" r="5" fill="{GREEN}" stroke="{WHITE}" stroke-width="1.4"/>'
+    f'<path d="M21.5 19 V24 M19 21.5 H24" stroke="{WHITE}" stroke-width="1.7" stroke-linecap="round"/>'))
+
+image('search.png', 32, 32)(tool_tile(
+    f'<circle cx="14.5" cy="14.5" r="5.6" fill="none" stroke="{BRAND}" stroke-width="2"/>'
+    f'<path d="M18.6 18.6 L23 23" stroke="{BRAND_DARK}" stroke-width="2.6" stroke-linecap="round"/>'))
+
+
+# ---- list header: cells stretched with a one-pixel corner ------------------------------------
+def header_cell(top, bottom, line):
+    def draw(w, h):
+        return svg(w, h, f'<rect width="{w}" height="{h}" fill="url(#h)"/>'
+                         f'<rect y="{h - 1}" width="{w}" height="1" fill="{line}"/>',
+                   vgrad('h', top, bottom))
+    return draw
+
+
+image('headerctrl_normal.bmp', 8, 24, WINDOW)(header_cell(WHITE, '#EEF2F6', BORDER))
+image('headerctrl_hot.bmp', 8, 24, WINDOW)(header_cell('#F4F9FD', BRAND_LIGHT, BORDER_HOT))
+image('headerctrl_down.bmp', 8, 24, WINDOW)(header_cell('#DCECF8', '#E8F3FB', BRAND))
+image('Headerctrl_Sperator.bmp', 1, 24, WINDOW)(
+    lambda w, h: svg(w, h, f'<rect y="5" width="{w}" height="{h - 10}" fill="{BORDER}"/>'))
+
+
+# ---- radio buttons of the filter and type rows ----------------------------------------------
+def radio(border, fill, dot=None):
+    def draw(w, h):
+        body = f'<circle cx="7.5" cy="7.5" r="6.3" fill="{fill}" stroke="{border}" stroke-width="1.3"/>'
+        if dot:
+            body += f'<circle cx="7.5" cy="7.5" r="3.3" fill="{dot}"/>'
+        return svg(w, h, body)
+    return draw
+
+
+image('radiobtn_nor.bmp', 15, 15, WINDOW)(radio(GREY, WHITE))
+image('radiobtn_hot.bmp', 15, 15, WINDOW)(radio(BORDER_HOT, BRAND_LIGHT))
+image('radiobtn_hot_select.bmp', 15, 15, WINDOW)(radio(BRAND, WHITE, BRAND))
+
+
+def main():
+    for name, (width, height, draw, matte) in sorted(IMAGES.items()):
+        stem, ext = os.path.splitext(name)
+        svg_path = os.path.join(SVG_DIR, stem + '.svg')
+        with open(svg_path, 'w') as out:
+            out.write(draw(width, height))
+        for scale, suffix in ((1, ''), (2, '@2x')):
+            png_path = os.path.join(SKIN_DIR, stem + suffix + '.png')
+            skin_art.render(svg_path, png_path, width * scale, height * scale)
+            if ext == '.bmp':
+                w, h, rows = png_to_bmp.read_png(png_path)
+                m = matte.lstrip('#')
+                png_to_bmp.write_bmp(os.path.join(SKIN_DIR, stem + suffix + '.bmp'), w, h, rows,
+                                     tuple(int(m[i:i + 2], 16) for i in (0, 2, 4)))
+                os.remove(png_path)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,56 @@
+// The media side of one test call: an RTP socket (scrambled on the wire) that either plays a
+// short tone announcement or sends every received packet back to where it came from.
+#pragma once
+
+#include "rtp_scrambler.h"
+
+#include <re.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tellaro::service {
+
+class CallMedia {
+public:
+    // Opens an RTP/RTCP socket pair on `address`; nothing (and a log entry) on failure.
+    static std::unique_ptr<CallMedia> open(const std::string& address, std::string call_id);
+    ~CallMedia();
+    CallMedia(const CallMedia&) = delete;
+    CallMedia& operator=(const CallMedia&) = delete;
+
+    std::uint16_t port() const;
+    void set_call_id(std::string call_id) { scrambler_.set_call_id(std::move(call_id)); }
+    void set_remote(const std::string& address, std::uint16_t port);
+
+    // Plays tones as G.711 (payload type 0 = PCMU, 8 = PCMA) to the remote address.
+    void announce(int payload_type);
+    // Sends back each received packet, audio and telephone events alike.
+    void echo();
+
+    std::uint64_t echoed_packets() const { return echoed_; }
+
+private:
+    CallMedia() = default;
+
+    static void on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
+    static void on_frame_timer(void* arg);
+    void send_tone_frame();
+
+    enum class Mode { idle, announce, echo };
+
+    struct rtp_sock* rtp_ = nullptr;
+    RtpScrambler scrambler_;
+    struct tmr frame_timer_ {};
+    struct sa remote_ {};
+    bool have_remote_ = false;
+    Mode mode_ = Mode::idle;
+    int payload_type_ = 0;
+    std::uint32_t timestamp_ = 0;
+    std::uint64_t sample_ = 0;
+    std::uint64_t next_frame_ms_ = 0;
+    std::uint64_t echoed_ = 0;
+};
+
+}  // namespace tellaro::service

@@ -1,0 +1,90 @@
+#include "digest_auth.h"
+
+#include <array>
+#include <cstdio>
+
+namespace tellaro::service {
+namespace {
+
+constexpr auto kNonceLifetime = std::chrono::minutes(5);
+constexpr std::size_t kMaxNonces = 10000;
+
+std::string text_of(const struct pl& value) {
+    return std::string(value.p != nullptr ? value.p : "", value.l);
+}
+
+}  // namespace
+
+DigestAuth::DigestAuth(std::string realm) : realm_(std::move(realm)) {}
+
+void DigestAuth::forget_old_nonces() {
+    const auto now = Clock::now();
+    for (auto it = nonces_.begin(); it != nonces_.end();) {
+        it = now - it->second > kNonceLifetime ? nonces_.erase(it) : std::next(it);
+    }
+    while (nonces_.size() >= kMaxNonces) {
+        nonces_.erase(nonces_.begin());
+    }
+}
+
+std::string DigestAuth::challenge(bool stale) {
+    forget_old_nonces();
+    std::array<std::uint8_t, 16> random{};
+    rand_bytes(random.data(), random.size());
+    std::string nonce;
+    for (const std::uint8_t byte : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        nonce += hex;
+    }
+    nonces_[nonce] = Clock::now();
+    return "WWW-Authenticate: Digest realm=\"" + realm_ + "\", nonce=\"" + nonce + "\", algorithm=MD5" +
+           (stale ? ", stale=true" : "") + "\r\n";
+}
+
+DigestAuth::Verdict DigestAuth::check(const struct sip_msg* msg, const std::string& user,
+                                      const std::string& password) {
+    struct Search {
+        const std::string* realm;
+        struct httpauth_digest_resp response;
+        bool found;
+    } search{&realm_, {}, false};
+
+    sip_msg_hdr_apply(
+        msg, true, SIP_HDR_AUTHORIZATION,
+        [](const struct sip_hdr* hdr, const struct sip_msg*, void* arg) -> bool {
+            auto* s = static_cast<Search*>(arg);
+            struct httpauth_digest_resp response {};
+            if (httpauth_digest_response_decode(&response, &hdr->val) != 0) {
+                return false;
+            }
+            if (pl_strcmp(&response.realm, s->realm->c_str()) != 0) {
+                return false;
+            }
+            s->response = response;
+            s->found = true;
+            return true;
+        },
+        &search);
+
+    if (!search.found) {
+        return Verdict::missing;
+    }
+    const auto nonce = nonces_.find(text_of(search.response.nonce));
+    if (nonce == nonces_.end() || Clock::now() - nonce->second > kNonceLifetime) {
+        return Verdict::stale;
+    }
+    if (pl_strcmp(&search.response.username, user.c_str()) != 0) {
+        return Verdict::wrong;
+    }
+    std::array<std::uint8_t, MD5_SIZE> ha1{};
+    if (md5_printf(ha1.data(), "%s:%s:%s", user.c_str(), realm_.c_str(), password.c_str()) != 0) {
+        return Verdict::wrong;
+    }
+    if (httpauth_digest_response_auth(&search.response, &msg->met, ha1.data()) != 0) {
+        return Verdict::wrong;
+    }
+    return Verdict::ok;
+}
+
+}  // namespace tellaro::service

@@ -1,0 +1,302 @@
+#include "gateway.h"
+
+#include "log.h"
+#include "session_description.h"
+#include "sip_text.h"
+#include "sip_wire_helper.h"
+#include "wire_codec.h"
+
+#include <cstring>
+#include <span>
+
+namespace tellaro::service {
+namespace {
+
+constexpr std::size_t kMaxLegs = 256;
+constexpr std::size_t kMaxRelays = 256;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string_view text_of(struct mbuf* mb) {
+    return {reinterpret_cast<const char*>(mbuf_buf(mb)), mbuf_get_left(mb)};
+}
+
+int send_bytes(struct udp_sock* socket, const struct sa& dst, std::span<const std::uint8_t> bytes) {
+    struct mbuf* mb = mbuf_alloc(bytes.size());
+    if (mb == nullptr) {
+        return ENOMEM;
+    }
+    mbuf_write_mem(mb, bytes.data(), bytes.size());
+    mb->pos = 0;
+    const int err = udp_send(socket, &dst, mb);
+    mem_deref(mb);
+    return err;
+}
+
+void log_message(const char* direction, const struct sa& peer, const char* form, std::string_view text) {
+    std::string entry = std::string(direction) + ' ' + address_text(peer) + " (" + form + ")\n";
+    entry.append(text);
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) {
+        entry.pop_back();
+    }
+    log_line(entry);
+}
+
+}  // namespace
+
+// A phone as seen from the peer: one peer-side socket per phone address, so that the peer's
+// answers and requests find their way back to the right phone.
+struct Gateway::PhoneLeg {
+    Gateway* owner = nullptr;
+    struct sa phone {};
+    struct udp_sock* phone_socket = nullptr;  // the gateway socket the phone talks to
+    struct udp_sock* peer_socket = nullptr;
+    std::string user;  // empty while the phone speaks plain SIP
+
+    ~PhoneLeg() { mem_deref(peer_socket); }
+};
+
+// The media of one call: the phone sends scrambled RTP to phone_side, the peer plain RTP to
+// peer_side; each is turned into the other's form and sent on from the opposite socket.
+struct Gateway::MediaRelay {
+    std::string call_id;
+    struct udp_sock* phone_side = nullptr;
+    struct udp_sock* peer_side = nullptr;
+    struct sa phone_media {};
+    struct sa peer_media {};
+    bool have_phone_media = false;
+    bool have_peer_media = false;
+    std::uint64_t dropped = 0;
+
+    ~MediaRelay() {
+        mem_deref(phone_side);
+        mem_deref(peer_side);
+    }
+};
+
+Gateway::Gateway(AccountStore& accounts, std::string bind_address, const struct sa& peer)
+    : accounts_(accounts), bind_address_(std::move(bind_address)), peer_(peer) {}
+
+Gateway::~Gateway() {
+    relays_.clear();
+    legs_.clear();
+    for (const auto& phone_socket : phone_sockets_) {
+        mem_deref(phone_socket->socket);
+    }
+}
+
+bool Gateway::start(const std::vector<std::uint16_t>& ports) {
+    for (const std::uint16_t port : ports) {
+        struct sa local {};
+        auto phone_socket = std::make_unique<PhoneSocket>();
+        phone_socket->owner = this;
+        int err = sa_set_str(&local, bind_address_.c_str(), port);
+        if (err == 0) {
+            err = udp_listen(&phone_socket->socket, &local, &Gateway::on_phone_datagram, phone_socket.get());
+        }
+        if (err == 0) {
+            err = udp_local_get(phone_socket->socket, &local);
+            phone_sockets_.push_back(std::move(phone_socket));
+        }
+        if (err != 0) {
+            logf("gateway cannot listen on %s port %u: %s", bind_address_.c_str(), port, std::strerror(err));
+            return false;
+        }
+        local_addresses_.push_back(local);
+    }
+    logf("gateway relays to the plain SIP peer %s", address_text(peer_).c_str());
+    return true;
+}
+
+Gateway::PhoneLeg* Gateway::leg_for(const struct sa& phone, struct udp_sock* phone_socket) {
+    const std::string key = address_text(phone);
+    if (const auto found = legs_.find(key); found != legs_.end()) {
+        return found->second.get();
+    }
+    if (legs_.size() >= kMaxLegs) {
+        legs_.erase(legs_.begin());
+    }
+    auto leg = std::make_unique<PhoneLeg>();
+    leg->owner = this;
+    leg->phone = phone;
+    leg->phone_socket = phone_socket;
+    struct sa local {};
+    if (sa_set_str(&local, bind_address_.c_str(), 0) != 0 ||
+        udp_listen(&leg->peer_socket, &local, &Gateway::on_peer_datagram, leg.get()) != 0) {
+        logf("gateway cannot open a socket towards the peer for %s", key.c_str());
+        return nullptr;
+    }
+    return legs_.emplace(key, std::move(leg)).first->second.get();
+}
+
+Gateway::MediaRelay* Gateway::relay_for(const std::string& call_id) {
+    if (const auto found = relays_.find(call_id); found != relays_.end()) {
+        return found->second.get();
+    }
+    if (relays_.size() >= kMaxRelays) {
+        relays_.erase(relays_.begin());
+    }
+    auto relay = std::make_unique<MediaRelay>();
+    relay->call_id = call_id;
+    struct sa local {};
+    if (sa_set_str(&local, bind_address_.c_str(), 0) != 0 ||
+        udp_listen(&relay->phone_side, &local, &Gateway::on_relay_phone_side, relay.get()) != 0 ||
+        udp_listen(&relay->peer_side, &local, &Gateway::on_relay_peer_side, relay.get()) != 0) {
+        logf("gateway cannot open media relay sockets for call %s", printable(call_id).c_str());
+        return nullptr;
+    }
+    return relays_.emplace(call_id, std::move(relay)).first->second.get();
+}
+
+std::optional<std::string> Gateway::route_media(std::string_view text, bool towards_peer) {
+    const auto parts = split_sip_text(text);
+    if (!parts) {
+        return std::nullopt;
+    }
+    const std::string call_id(sip_header(*parts, "Call-ID", "i"));
+    const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
+    if (method == "BYE") {
+        relays_.erase(call_id);
+    }
+    const std::string_view content_type = sip_header(*parts, "Content-Type", "c");
+    if (parts->body.empty() || content_type.find("application/sdp") == std::string_view::npos || call_id.empty()) {
+        return std::string(text);
+    }
+    const auto audio = parse_audio(parts->body);
+    if (!audio) {
+        return std::string(text);
+    }
+    MediaRelay* relay = relay_for(call_id);
+    if (relay == nullptr) {
+        return std::string(text);
+    }
+    struct sa media {};
+    const bool valid = sa_set_str(&media, audio->address.c_str(), audio->port) == 0;
+    if (towards_peer) {
+        relay->phone_media = media;
+        relay->have_phone_media = valid;
+    } else {
+        relay->peer_media = media;
+        relay->have_peer_media = valid;
+    }
+    struct sa local {};
+    udp_local_get(towards_peer ? relay->peer_side : relay->phone_side, &local);
+    const auto body = readdress_audio(parts->body, bind_address_, sa_port(&local));
+    if (!body) {
+        return std::string(text);
+    }
+    return replace_sip_body(*parts, *body);
+}
+
+std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct udp_sock* phone_socket,
+                                               std::string_view datagram) {
+    std::string user;
+    std::string text;
+    if (is_wrapped_sip(bytes_of(datagram))) {
+        const auto header_user = wrapped_sip_user(bytes_of(datagram));
+        const Account* account = header_user ? accounts_.find(*header_user) : nullptr;
+        if (account == nullptr) {
+            logf("gateway dropped a wrapped datagram from %s: unknown or cut-short user", address_text(phone).c_str());
+            return std::nullopt;
+        }
+        const auto plain = unwrap_sip(bytes_of(datagram), account->password);
+        if (!plain || !split_sip_text(*plain)) {
+            logf("gateway dropped a wrapped datagram from %s: not SIP under the key of '%s'",
+                 address_text(phone).c_str(), account->name.c_str());
+            return std::nullopt;
+        }
+        user = account->name;
+        text = *plain;
+    } else {
+        text = std::string(datagram);
+    }
+    if (text.find_first_not_of("\r\n") == std::string::npos) {
+        return std::nullopt;
+    }
+    log_message("phone", phone, user.empty() ? "plain" : ("wrapped for " + user).c_str(), text);
+    PhoneLeg* leg = leg_for(phone, phone_socket);
+    if (leg == nullptr) {
+        return std::nullopt;
+    }
+    leg->user = user;
+    return route_media(text, true);
+}
+
+void Gateway::on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* phone_socket = static_cast<PhoneSocket*>(arg);
+    Gateway& self = *phone_socket->owner;
+    const auto text = self.from_phone(*src, phone_socket->socket, text_of(mb));
+    const auto leg = self.legs_.find(address_text(*src));
+    if (!text || leg == self.legs_.end()) {
+        return;
+    }
+    send_bytes(leg->second->peer_socket, self.peer_, bytes_of(*text));
+}
+
+void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* leg = static_cast<PhoneLeg*>(arg);
+    Gateway& self = *leg->owner;
+    const std::string_view datagram = text_of(mb);
+    if (!sa_cmp(src, &self.peer_, SA_ADDR)) {
+        logf("gateway dropped a datagram from %s: not the peer", address_text(*src).c_str());
+        return;
+    }
+    if (datagram.find_first_not_of("\r\n") == std::string_view::npos) {
+        return;
+    }
+    log_message("peer", *src, "plain", datagram);
+    auto text = self.route_media(datagram, false);
+    if (!text) {
+        logf("gateway dropped a datagram from the peer %s: not SIP", address_text(*src).c_str());
+        return;
+    }
+    if (leg->user.empty()) {
+        send_bytes(leg->phone_socket, leg->phone, bytes_of(*text));
+        return;
+    }
+    const Account* account = self.accounts_.find(leg->user);
+    const auto wrapped = account != nullptr ? wrap_sip(account->name, account->password, *text) : std::nullopt;
+    if (!wrapped) {
+        logf("gateway could not wrap a message for %s", leg->user.c_str());
+        return;
+    }
+    send_bytes(leg->phone_socket, leg->phone, *wrapped);
+}
+
+void Gateway::on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* relay = static_cast<MediaRelay*>(arg);
+    relay->phone_media = *src;
+    relay->have_phone_media = true;
+    if (!relay->have_peer_media) {
+        return;
+    }
+    const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
+    if (!packet) {
+        if (relay->dropped++ % 100 == 0) {
+            logf("gateway dropped an RTP packet from %s: not scrambled", address_text(*src).c_str());
+        }
+        return;
+    }
+    send_bytes(relay->peer_side, relay->peer_media, *packet);
+}
+
+void Gateway::on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* relay = static_cast<MediaRelay*>(arg);
+    relay->peer_media = *src;
+    relay->have_peer_media = true;
+    if (!relay->have_phone_media) {
+        return;
+    }
+    const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
+    if (!packet) {
+        if (relay->dropped++ % 100 == 0) {
+            logf("gateway dropped an RTP packet from %s: too long to scramble", address_text(*src).c_str());
+        }
+        return;
+    }
+    send_bytes(relay->phone_side, relay->phone_media, *packet);
+}
+
+}  // namespace tellaro::service

@@ -1,0 +1,62 @@
+// Gateway mode: relays phones that speak the wire format to a plain SIP peer (sipp, a PBX) and
+// back. SIP is unwrapped towards the peer and wrapped towards the phone; RTP is unscrambled and
+// scrambled on its way through a relay port pair per call, which is why the SDP connection
+// address and audio port are the one thing rewritten besides the wire format.
+#pragma once
+
+#include "account_store.h"
+
+#include <re.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tellaro::service {
+
+class Gateway {
+public:
+    Gateway(AccountStore& accounts, std::string bind_address, const struct sa& peer);
+    ~Gateway();
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
+
+    // Opens the phone-facing sockets; false (with a log entry) on failure.
+    bool start(const std::vector<std::uint16_t>& ports);
+    const std::vector<struct sa>& local_addresses() const { return local_addresses_; }
+
+    // What a datagram from a phone becomes on its way to the peer; exposed for the fuzz target.
+    // Nothing when it is dropped.
+    std::optional<std::string> from_phone(const struct sa& phone, struct udp_sock* phone_socket,
+                                          std::string_view datagram);
+
+private:
+    struct PhoneLeg;
+    struct MediaRelay;
+    struct PhoneSocket {
+        Gateway* owner = nullptr;
+        struct udp_sock* socket = nullptr;
+    };
+
+    static void on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg);
+    static void on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg);
+    static void on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg);
+    static void on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg);
+
+    PhoneLeg* leg_for(const struct sa& phone, struct udp_sock* phone_socket);
+    MediaRelay* relay_for(const std::string& call_id);
+    // Points the SDP of a message at the relay and notes where the sender wants its media.
+    std::optional<std::string> route_media(std::string_view text, bool towards_peer);
+
+    AccountStore& accounts_;
+    std::string bind_address_;
+    struct sa peer_ {};
+    std::vector<std::unique_ptr<PhoneSocket>> phone_sockets_;
+    std::vector<struct sa> local_addresses_;
+    std::map<std::string, std::unique_ptr<PhoneLeg>> legs_;
+    std::map<std::string, std::unique_ptr<MediaRelay>> relays_;
+};
+
+}  // namespace tellaro::service

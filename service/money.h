@@ -1,0 +1,17 @@
+// Account balances as whole cents, and their decimal text ("12.5", "3", "0.07").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tellaro::service {
+
+// Parses a non-negative decimal amount with at most two decimals.
+std::optional<std::int64_t> parse_amount(std::string_view text);
+
+// Shortest decimal text of an amount: trailing zero decimals are left out.
+std::string format_amount(std::int64_t cents);
+
+}  // namespace tellaro::service

@@ -1,0 +1,40 @@
+// The few SDP facts the test calls and the gateway need: the audio address of an offer or answer,
+// its payload formats, and building or readdressing a description.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tellaro::service {
+
+struct PayloadFormat {
+    int payload_type = 0;
+    std::string rtpmap;  // value after "a=rtpmap:<pt> ", empty for static types without one
+    std::string fmtp;    // value after "a=fmtp:<pt> ", empty when absent
+};
+
+struct AudioDescription {
+    std::string address;  // connection address of the audio stream
+    std::uint16_t port = 0;
+    std::vector<PayloadFormat> formats;
+};
+
+// The first audio stream of a description; nothing when there is none or it is malformed.
+std::optional<AudioDescription> parse_audio(std::string_view sdp);
+
+// A complete description offering or answering `audio` at `address`:`port`.
+std::string build_description(const std::string& address, std::uint16_t port,
+                              const std::vector<PayloadFormat>& formats);
+
+// The formats the service offers when it places a call: PCMU, PCMA and telephone events.
+std::vector<PayloadFormat> default_formats();
+
+// `sdp` with every connection address set to `address` and the first audio port set to `port`;
+// all other lines are kept as they are. Nothing when there is no audio stream.
+std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address,
+                                           std::uint16_t port);
+
+}  // namespace tellaro::service

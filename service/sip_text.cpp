@@ -1,0 +1,87 @@
+#include "sip_text.h"
+
+#include <strings.h>
+
+namespace tellaro::service {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+template <typename Visit>
+void for_each_header(std::string_view headers, Visit visit) {
+    while (!headers.empty()) {
+        const std::size_t end = headers.find("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && !visit(trim(line.substr(0, colon)), line)) {
+            return;
+        }
+        if (end == std::string_view::npos) {
+            return;
+        }
+        headers.remove_prefix(end + 2);
+    }
+}
+
+}  // namespace
+
+std::optional<SipTextParts> split_sip_text(std::string_view text) {
+    const std::size_t line_end = text.find("\r\n");
+    if (line_end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    SipTextParts parts;
+    parts.start_line = text.substr(0, line_end);
+    if (text.substr(line_end, 4) == "\r\n\r\n") {
+        parts.body = text.substr(line_end + 4);
+        return parts;
+    }
+    const std::size_t blank = text.find("\r\n\r\n", line_end);
+    if (blank == std::string_view::npos) {
+        return std::nullopt;
+    }
+    parts.headers = text.substr(line_end + 2, blank - line_end - 2);
+    parts.body = text.substr(blank + 4);
+    return parts;
+}
+
+std::string_view sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact) {
+    std::string_view value;
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (same_name(header, name) || same_name(header, compact)) {
+            value = trim(line.substr(line.find(':') + 1));
+            return false;
+        }
+        return true;
+    });
+    return value;
+}
+
+std::string replace_sip_body(const SipTextParts& parts, std::string_view body) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (!same_name(header, "Content-Length") && !same_name(header, "l")) {
+            text += line;
+            text += "\r\n";
+        }
+        return true;
+    });
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    text += body;
+    return text;
+}
+
+}  // namespace tellaro::service

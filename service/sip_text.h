@@ -1,0 +1,26 @@
+// Small text operations on a SIP message for the gateway, which relays messages as text and
+// must not re-encode them: a header's value, the body, and replacing the body.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tellaro::service {
+
+struct SipTextParts {
+    std::string_view start_line;
+    std::string_view headers;  // after the start line, up to and without the blank line
+    std::string_view body;
+};
+
+// Nothing when the text has no complete header section.
+std::optional<SipTextParts> split_sip_text(std::string_view text);
+
+// Value of the first header `name` or its compact form, trimmed; empty when absent.
+std::string_view sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact);
+
+// The message with `body` in place of its body and a Content-Length that states it.
+std::string replace_sip_body(const SipTextParts& parts, std::string_view body);
+
+}  // namespace tellaro::service

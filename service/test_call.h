@@ -1,0 +1,57 @@
+// One call of the test service: an incoming call to a test number, a pending call-back, or the
+// call-back itself. It owns its SIP session and its media, and charges its account when it ends.
+#pragma once
+
+#include "call_media.h"
+#include "test_numbers.h"
+
+#include <re.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tellaro::service {
+
+class SipService;
+struct Account;
+
+class TestCall {
+public:
+    // Answers an INVITE to a test number; the call, if one results, is handed to the service.
+    static void answer(SipService& service, const struct sip_msg* msg, const Account& caller, TestNumber kind);
+
+    ~TestCall();
+    TestCall(const TestCall&) = delete;
+    TestCall& operator=(const TestCall&) = delete;
+
+private:
+    TestCall(SipService& service, std::string account, TestNumber kind);
+
+    static int on_offer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
+    static int on_answer(const struct sip_msg* msg, void* arg);
+    static void on_progress(const struct sip_msg* msg, void* arg);
+    static void on_established(const struct sip_msg* msg, void* arg);
+    static void on_close(int err, const struct sip_msg* msg, void* arg);
+    static void on_timer(void* arg);
+
+    void place_call_back();
+    void start_announcement_then_answer();
+    void finish(const char* why);
+    std::string answer_for(const struct sip_msg* msg);
+
+    SipService& service_;
+    std::string account_;
+    TestNumber kind_;
+    bool outgoing_ = false;
+    struct sipsess* session_ = nullptr;
+    std::unique_ptr<CallMedia> media_;
+    std::string local_description_;
+    int announce_payload_type_ = -1;
+    struct tmr timer_ {};
+    std::optional<std::chrono::steady_clock::time_point> connected_at_;
+    bool finished_ = false;
+};
+
+}  // namespace tellaro::service

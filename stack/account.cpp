@@ -1,0 +1,116 @@
+// Accounts: registration with digest authentication and its results.
+#include <cstring>
+#include <string>
+
+#include "stack/endpoint_impl.h"
+
+namespace tellaro::stack {
+
+namespace {
+
+constexpr std::size_t kMaxAccounts = 8;
+
+// "sip:user@host" -> "user"; the contact user of the account.
+std::string UserPart(const std::string& uri) {
+  std::string rest = uri;
+  if (const auto colon = rest.find(':'); colon != std::string::npos) rest = rest.substr(colon + 1);
+  const auto at = rest.find('@');
+  return at == std::string::npos ? std::string() : rest.substr(0, at);
+}
+
+}  // namespace
+
+int Endpoint::Impl::AuthHandler(char** user, char** password, const char*, void* arg) {
+  const auto* credentials = static_cast<const Credentials*>(arg);
+  int err = str_dup(user, credentials->user.c_str());
+  if (!err) err = str_dup(password, credentials->password.c_str());
+  return err;
+}
+
+Account* Endpoint::Impl::FindAccount(AccountId id) {
+  if (id < 0 || static_cast<std::size_t>(id) >= accounts_.size()) return nullptr;
+  return accounts_[static_cast<std::size_t>(id)].get();
+}
+
+Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
+  *id = kInvalidId;
+  if (destroyed_) return Status::Invalid("endpoint destroyed");
+  if (!sip_hook_.socket()) return Status::Invalid("no SIP transport");
+  std::size_t slot = 0;
+  while (slot < accounts_.size() && accounts_[slot]) ++slot;
+  if (slot == kMaxAccounts) return Status(StatusClass::kBusy, 0, "too many accounts");
+  if (slot == accounts_.size()) accounts_.emplace_back();
+
+  auto account = std::make_unique<Account>();
+  account->owner = this;
+  account->id = static_cast<AccountId>(slot);
+  account->config = config;
+  account->contact_user = UserPart(config.id_uri);
+  if (account->contact_user.empty()) return Status::Invalid("account URI has no user part: " + config.id_uri);
+  account->credentials = std::make_shared<const Credentials>(Credentials{config.auth_user, config.password});
+  const int err = sipreg_register(&account->reg, sip_, config.registrar_uri.c_str(), config.id_uri.c_str(), nullptr,
+                                  config.id_uri.c_str(), config.reg_timeout_s, account->contact_user.c_str(), nullptr,
+                                  0, 0, &Impl::AuthHandler, const_cast<Credentials*>(account->credentials.get()),
+                                  false, &Impl::OnRegResponse, account.get(), nullptr, nullptr);
+  if (err) {
+    const Status status = Status::FromErrno(err, "cannot register " + config.id_uri);
+    log_.PrintError("stack", "Error adding account", status);
+    return status;
+  }
+  *id = account->id;
+  log_.Write(3, "stack", "account " + std::to_string(*id) + " added: " + config.id_uri);
+  accounts_[slot] = std::move(account);
+  return Status();
+}
+
+Status Endpoint::Impl::DeleteAccount(AccountId id) {
+  Account* account = FindAccount(id);
+  if (!account) return Status::Invalid("no account " + std::to_string(id));
+  account->reg = static_cast<sipreg*>(mem_deref(account->reg));
+  accounts_[static_cast<std::size_t>(id)].reset();
+  log_.Write(3, "stack", "account " + std::to_string(id) + " deleted");
+  return Status();
+}
+
+Status Endpoint::Impl::GetAccountInfo(AccountId id, AccountInfo* info) {
+  const Account* account = FindAccount(id);
+  if (!account) return Status::Invalid("no account " + std::to_string(id));
+  info->id = account->id;
+  info->id_uri = account->config.id_uri;
+  info->last_status_code = account->last_code;
+  info->last_status_text = account->last_text;
+  info->registered = account->registered;
+  return Status();
+}
+
+void Endpoint::Impl::OnRegResponse(int err, const sip_msg* msg, void* arg) {
+  auto* account = static_cast<Account*>(arg);
+  if (msg && msg->scode < 200) return;
+  if (msg) {
+    account->last_code = msg->scode;
+    account->last_text.assign(msg->reason.p, msg->reason.l);
+  } else if (err == ETIMEDOUT) {
+    account->last_code = 408;
+    account->last_text = "Request Timeout";
+  } else {
+    account->last_code = 503;
+    account->last_text = std::string("Transport failure: ") + std::strerror(err);
+  }
+  account->registered = account->last_code >= 200 && account->last_code < 300;
+  Impl* self = account->owner;
+  self->log_.Write(3, "stack",
+                   "registration " + std::to_string(account->id) + ": " + std::to_string(account->last_code) + " " +
+                       account->last_text);
+  self->NotifyRegState(account->id);
+}
+
+void Endpoint::Impl::NotifyRegState(AccountId id) {
+  auto weak = weak_from_this();
+  loop_->Post([weak, id] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    if (self->config_.callbacks.on_reg_state) self->config_.callbacks.on_reg_state(id);
+  });
+}
+
+}  // namespace tellaro::stack

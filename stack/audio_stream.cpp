@@ -1,0 +1,304 @@
+#include "stack/audio_stream.h"
+
+#include <fcntl.h>
+#include <re.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tellaro::stack {
+
+namespace {
+
+constexpr unsigned kFrameMs = 20;
+constexpr int kPreferredTelevPt = 101;
+constexpr std::uint16_t kPortRange = 2000;
+constexpr std::uint32_t kJbufMinFrames = 1;
+constexpr std::uint32_t kJbufMaxFrames = 10;
+
+const char kTelevName[] = "telephone-event";
+
+}  // namespace
+
+struct AudioStream::TelevTimer {
+  tmr timer;
+};
+
+Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const sa& address, std::uint16_t port_start,
+                           std::shared_ptr<const MediaHooks> hooks, std::shared_ptr<AudioStream>* out) {
+  std::shared_ptr<AudioStream> stream(new AudioStream());
+  stream->telev_timer_ = std::make_unique<TelevTimer>();
+  tmr_init(&stream->telev_timer_->timer);
+  stream->offered_ = codecs.Enabled();
+  if (stream->offered_.empty()) return Status::Invalid("no codec enabled");
+
+  const std::uint16_t start = port_start ? port_start : 20000;
+  const std::uint16_t end = static_cast<std::uint16_t>(std::min<unsigned>(start + kPortRange, 65534));
+  int err = rtp_listen(&stream->rtp_, IPPROTO_UDP, &address, start, end, true, &AudioStream::OnRtp,
+                       &AudioStream::OnRtcp, stream.get());
+  if (err) return Status::FromErrno(err, "cannot open RTP port");
+
+  err = sdp_media_add(&stream->media_, sdp, sdp_media_audio, sa_port(rtp_local(stream->rtp_)), sdp_proto_rtpavp);
+  if (err) return Status::FromErrno(err, "cannot describe audio");
+  sdp_media_set_lattr(stream->media_, true, sdp_attr_ptime, "%u", kFrameMs);
+  std::vector<bool> used(128, false);
+  for (const auto& codec : stream->offered_) {
+    const auto& info = codec->Info();
+    if (used[info.payload_type & 0x7f]) continue;  // two codecs may not share a payload type
+    used[info.payload_type & 0x7f] = true;
+    char id[8];
+    std::snprintf(id, sizeof id, "%u", static_cast<unsigned>(info.payload_type));
+    err = sdp_format_add(nullptr, stream->media_, false, id, info.encoding.c_str(), info.rtp_clock_rate, 1, nullptr,
+                         nullptr, nullptr, false, info.fmtp.empty() ? nullptr : "%s", info.fmtp.c_str());
+    if (err) return Status::FromErrno(err, "cannot describe codec");
+  }
+  int telev_pt = kPreferredTelevPt;
+  for (int pt = 96; used[static_cast<std::size_t>(telev_pt)] && pt < 128; ++pt) telev_pt = pt;
+  char telev_id[8];
+  std::snprintf(telev_id, sizeof telev_id, "%d", telev_pt);
+  err = sdp_format_add(nullptr, stream->media_, false, telev_id, kTelevName, 8000, 1, nullptr, nullptr, nullptr, false,
+                       "0-15");
+  if (err) return Status::FromErrno(err, "cannot describe telephone events");
+
+  err = telev_alloc(&stream->telev_, kFrameMs);
+  if (!err) err = jbuf_alloc(&stream->jbuf_, kJbufMinFrames, kJbufMaxFrames);
+  if (err) return Status::FromErrno(err, "cannot create audio buffers");
+
+  if (pipe2(stream->tx_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return Status::FromErrno(errno, "cannot create pipe");
+  err = fd_listen(stream->tx_pipe_[0], FD_READ, &AudioStream::OnTxReady, stream.get());
+  if (err) return Status::FromErrno(err, "cannot watch pipe");
+
+  Status status = stream->rtp_hook_.Attach(static_cast<udp_sock*>(rtp_sock(stream->rtp_)));
+  if (status.ok()) status = stream->rtcp_hook_.Attach(static_cast<udp_sock*>(rtcp_sock(stream->rtp_)));
+  if (!status.ok()) return status;
+  stream->SetHooks(std::move(hooks));
+  *out = std::move(stream);
+  return Status();
+}
+
+AudioStream::~AudioStream() { Close(); }
+
+void AudioStream::Close() {
+  if (telev_timer_) tmr_cancel(&telev_timer_->timer);
+  if (tx_pipe_[0] >= 0) {
+    fd_close(tx_pipe_[0]);
+    close(tx_pipe_[0]);
+    tx_pipe_[0] = -1;
+  }
+  rtp_hook_.Detach();
+  rtcp_hook_.Detach();
+  rtp_ = static_cast<struct rtp_sock*>(mem_deref(rtp_));
+  media_ = static_cast<sdp_media*>(mem_deref(media_));
+  telev_ = static_cast<telev*>(mem_deref(telev_));
+  active_ = false;
+  {
+    std::lock_guard lock(tx_mutex_);
+    tx_codec_.reset();
+    if (tx_pipe_[1] >= 0) close(tx_pipe_[1]);
+    tx_pipe_[1] = -1;
+  }
+  std::lock_guard lock(rx_mutex_);
+  rx_codec_.reset();
+  jbuf_ = static_cast<jbuf*>(mem_deref(jbuf_));
+}
+
+void AudioStream::SetHooks(std::shared_ptr<const MediaHooks> hooks) {
+  if (!hooks) {
+    rtp_hook_.SetHooks(nullptr);
+    rtcp_hook_.SetHooks(nullptr);
+    return;
+  }
+  rtp_hook_.SetHooks(std::shared_ptr<const DatagramHooks>(hooks, &hooks->rtp));
+  rtcp_hook_.SetHooks(std::shared_ptr<const DatagramHooks>(hooks, &hooks->rtcp));
+}
+
+std::uint16_t AudioStream::rtp_port() const { return sa_port(rtp_local(rtp_)); }
+
+void AudioStream::Update() {
+  const sdp_format* chosen = nullptr;
+  std::shared_ptr<const Codec> codec;
+  telev_pt_ = -1;
+  for (le* item = list_head(sdp_media_format_lst(media_, false)); item; item = item->next) {
+    const auto* fmt = static_cast<const sdp_format*>(item->data);
+    if (!fmt->sup || !fmt->name) continue;
+    if (strcasecmp(fmt->name, kTelevName) == 0) {
+      if (telev_pt_ < 0) telev_pt_ = fmt->pt;
+      continue;
+    }
+    if (chosen) continue;
+    for (const auto& candidate : offered_) {
+      const auto& info = candidate->Info();
+      if (strcasecmp(info.encoding.c_str(), fmt->name) == 0 && info.rtp_clock_rate == fmt->srate) {
+        chosen = fmt;
+        codec = candidate;
+        break;
+      }
+    }
+  }
+  const sa* remote = sdp_media_raddr(media_);
+  const int dir = sdp_media_dir(media_);
+  remote_hold_ = (sdp_media_rdir(media_) & SDP_RECVONLY) == 0;
+  active_ = codec && remote && sa_isset(remote, SA_ALL) && dir != SDP_INACTIVE && !local_hold_ && !remote_hold_;
+  if (!codec) return;
+  if (tx_pt_ != chosen->pt) {
+    {
+      std::lock_guard lock(tx_mutex_);
+      tx_codec_ = codec->NewSession();
+      clock_rate_ = codec->Info().sample_rate;
+    }
+    std::lock_guard lock(rx_mutex_);
+    rx_codec_ = codec->NewSession();
+    jbuf_flush(jbuf_);
+    tx_pt_ = chosen->pt;
+  }
+  if (!rtcp_started_ && remote && sa_isset(remote, SA_ALL)) {
+    sa rtcp_peer;
+    sdp_media_raddr_rtcp(media_, &rtcp_peer);
+    rtcp_start(rtp_, "tellaro", &rtcp_peer);
+    rtcp_started_ = true;
+  }
+}
+
+void AudioStream::SetLocalHold(bool hold) {
+  local_hold_ = hold;
+  sdp_media_set_ldir(media_, hold ? SDP_SENDONLY : SDP_SENDRECV);
+}
+
+void AudioStream::PutFrame(std::span<const std::int16_t> frame) {
+  {
+    std::lock_guard lock(tx_mutex_);
+    if (!tx_codec_) return;
+    EncodedFrame& slot = tx_ring_[(tx_head_ + tx_count_) % kTxRingFrames];
+    slot.size = tx_codec_->Encode(frame, slot.data);
+    slot.samples = static_cast<std::uint32_t>(frame.size());
+    if (slot.size == 0) return;
+    if (tx_count_ == kTxRingFrames)
+      tx_head_ = (tx_head_ + 1) % kTxRingFrames;
+    else
+      ++tx_count_;
+    const char wake = 1;
+    (void)!write(tx_pipe_[1], &wake, 1);
+  }
+}
+
+void AudioStream::OnTxReady(int, void* arg) {
+  auto* self = static_cast<AudioStream*>(arg);
+  char drain[64];
+  while (read(self->tx_pipe_[0], drain, sizeof drain) > 0) {
+  }
+  self->SendPending();
+}
+
+void AudioStream::SendPending() {
+  if (!rtp_) return;
+  mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + 640);
+  if (!mb) return;
+  for (;;) {
+    EncodedFrame frame;
+    {
+      std::lock_guard lock(tx_mutex_);
+      if (tx_count_ == 0) break;
+      frame = tx_ring_[tx_head_];
+      tx_head_ = (tx_head_ + 1) % kTxRingFrames;
+      --tx_count_;
+    }
+    const sa* remote = sdp_media_raddr(media_);
+    if (active_ && remote) {
+      mb->pos = mb->end = RTP_HEADER_SIZE;
+      mbuf_write_mem(mb, frame.data.data(), frame.size);
+      mb->pos = RTP_HEADER_SIZE;
+      rtp_send(rtp_, remote, false, false, static_cast<std::uint8_t>(tx_pt_), tx_ts_, mb);
+    }
+    tx_ts_ += frame.samples;
+  }
+  mem_deref(mb);
+}
+
+Status AudioStream::SendDtmf(const std::string& digits) {
+  if (!active_ || telev_pt_ < 0) return Status::Invalid("no telephone-event media");
+  for (char digit : digits) {
+    const int code = telev_digit2code(digit);
+    if (code < 0) return Status::Invalid("not a DTMF digit");
+    int err = telev_send(telev_, code, false);
+    if (!err) err = telev_send(telev_, code, true);
+    if (err) return Status::FromErrno(err, "cannot queue DTMF");
+  }
+  if (!tmr_isrunning(&telev_timer_->timer))
+    tmr_start(&telev_timer_->timer, kFrameMs, &AudioStream::OnTelevTimer, this);
+  return Status();
+}
+
+void AudioStream::OnTelevTimer(void* arg) { static_cast<AudioStream*>(arg)->PollTelev(); }
+
+void AudioStream::PollTelev() {
+  mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + 16);
+  if (!mb) return;
+  mb->pos = mb->end = RTP_HEADER_SIZE;
+  bool marker = false;
+  const int err = telev_poll(telev_, &marker, mb);
+  const bool produced = err == 0 && mb->end > RTP_HEADER_SIZE;
+  if (produced) {
+    if (marker) telev_ts_ = tx_ts_;
+    const sa* remote = sdp_media_raddr(media_);
+    mb->pos = RTP_HEADER_SIZE;
+    if (remote && telev_pt_ >= 0)
+      rtp_send(rtp_, remote, false, marker, static_cast<std::uint8_t>(telev_pt_), telev_ts_, mb);
+  }
+  mem_deref(mb);
+  if (produced) tmr_start(&telev_timer_->timer, kFrameMs, &AudioStream::OnTelevTimer, this);
+}
+
+void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
+  auto* self = static_cast<AudioStream*>(arg);
+  if (static_cast<int>(hdr->pt) == self->telev_pt_ && self->telev_pt_ >= 0) {
+    int event = -1;
+    bool end = false;
+    if (telev_recv(self->telev_, mb, &event, &end) != 0 || event < 0) return;
+    const bool is_new = event != self->last_rx_event_ || (self->last_rx_end_ && !end);
+    if (is_new) {
+      const int digit = telev_code2digit(event);
+      if (digit > 0) self->received_dtmf_.push_back(static_cast<char>(digit));
+    }
+    self->last_rx_event_ = event;
+    self->last_rx_end_ = end;
+    return;
+  }
+  if (static_cast<int>(hdr->pt) != self->tx_pt_) return;
+  // libre's reference counts are not atomic: the audio thread may only ever
+  // touch a private copy, never the socket's buffer.
+  mbuf* payload = mbuf_alloc(mbuf_get_left(mb) ? mbuf_get_left(mb) : 1);
+  if (!payload) return;
+  if (mbuf_write_mem(payload, mbuf_buf(mb), mbuf_get_left(mb)) == 0) {
+    payload->pos = 0;
+    std::lock_guard lock(self->rx_mutex_);
+    if (self->jbuf_) jbuf_put(self->jbuf_, hdr, payload);
+    mem_deref(payload);
+    return;
+  }
+  mem_deref(payload);
+}
+
+void AudioStream::OnRtcp(const sa*, rtcp_msg*, void*) {}
+
+bool AudioStream::GetFrame(std::span<std::int16_t> frame) {
+  std::lock_guard lock(rx_mutex_);
+  std::fill(frame.begin(), frame.end(), std::int16_t{0});
+  if (!jbuf_ || !rx_codec_) return false;
+  rtp_header hdr;
+  void* mem = nullptr;
+  const int err = jbuf_get(jbuf_, &hdr, &mem);
+  if ((err != 0 && err != EAGAIN) || !mem) return false;
+  auto* mb = static_cast<mbuf*>(mem);
+  const std::size_t n = rx_codec_->Decode({mbuf_buf(mb), mbuf_get_left(mb)}, frame);
+  mem_deref(mem);
+  return n > 0;
+}
+
+std::string AudioStream::TakeReceivedDtmf() {
+  std::string digits;
+  digits.swap(received_dtmf_);
+  return digits;
+}
+
+}  // namespace tellaro::stack

@@ -1,0 +1,103 @@
+// The audio of one call: its SDP media line, RTP/RTCP sockets, jitter
+// buffer, codec and telephone events, seen from the bridge as a MediaPort.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stack/codec_registry.h"
+#include "stack/datagram_hooks.h"
+#include "stack/media_port.h"
+#include "stack/socket_hook.h"
+#include "stack/status.h"
+
+struct sdp_session;
+struct sdp_media;
+struct rtp_sock;
+struct rtp_header;
+struct rtcp_msg;
+struct jbuf;
+struct telev;
+struct mbuf;
+struct sa;
+
+namespace tellaro::stack {
+
+class AudioStream final : public MediaPort {
+ public:
+  // Opens RTP/RTCP on `address` from `port_start` and describes the enabled
+  // codecs and telephone-event in `sdp`. Loop thread (or under its lock).
+  static Status Create(const CodecRegistry& codecs, sdp_session* sdp, const sa& address, std::uint16_t port_start,
+                       std::shared_ptr<const MediaHooks> hooks, std::shared_ptr<AudioStream>* stream);
+  // Releases the sockets and buffers; the port then stays silent. Call under
+  // the loop lock before the last reference may leave the stack's hands.
+  ~AudioStream() override;
+  void Close();
+
+  // Applies the negotiated SDP: codec, remote address, direction.
+  void Update();
+  void SetLocalHold(bool hold);
+  bool active() const { return active_; }
+  bool local_hold() const { return local_hold_; }
+  bool remote_hold() const { return remote_hold_; }
+  void SetHooks(std::shared_ptr<const MediaHooks> hooks);
+  Status SendDtmf(const std::string& digits);
+  std::string TakeReceivedDtmf();
+  std::uint16_t rtp_port() const;
+
+  unsigned ClockRate() const override { return clock_rate_; }
+  void PutFrame(std::span<const std::int16_t> frame) override;
+  bool GetFrame(std::span<std::int16_t> frame) override;
+
+ private:
+  AudioStream() = default;
+  static void OnRtp(const sa* src, const rtp_header* hdr, mbuf* mb, void* arg);
+  static void OnRtcp(const sa* src, rtcp_msg* msg, void* arg);
+  static void OnTxReady(int flags, void* arg);
+  static void OnTelevTimer(void* arg);
+  void SendPending();
+  void PollTelev();
+
+  std::vector<std::shared_ptr<const Codec>> offered_;
+  sdp_media* media_ = nullptr;
+  struct rtp_sock* rtp_ = nullptr;
+  telev* telev_ = nullptr;
+  SocketHook rtp_hook_;
+  SocketHook rtcp_hook_;
+  int telev_pt_ = -1;
+  int tx_pt_ = -1;
+  bool active_ = false;
+  bool local_hold_ = false;
+  bool remote_hold_ = false;
+  bool rtcp_started_ = false;
+  std::uint32_t tx_ts_ = 0;
+  std::uint32_t telev_ts_ = 0;
+  struct TelevTimer;
+  std::unique_ptr<TelevTimer> telev_timer_;
+  std::string received_dtmf_;
+  int last_rx_event_ = -1;
+  bool last_rx_end_ = true;
+
+  // Shared with the audio thread.
+  unsigned clock_rate_ = 8000;
+  std::mutex rx_mutex_;
+  jbuf* jbuf_ = nullptr;
+  std::unique_ptr<CodecSession> rx_codec_;
+  std::mutex tx_mutex_;
+  std::unique_ptr<CodecSession> tx_codec_;
+  struct EncodedFrame {
+    std::array<std::uint8_t, 640> data;
+    std::size_t size;
+    std::uint32_t samples;
+  };
+  static constexpr std::size_t kTxRingFrames = 8;
+  std::array<EncodedFrame, kTxRingFrames> tx_ring_{};
+  std::size_t tx_head_ = 0;
+  std::size_t tx_count_ = 0;
+  int tx_pipe_[2] = {-1, -1};
+};
+
+}  // namespace tellaro::stack

@@ -1,0 +1,470 @@
+// Calls: INVITE sessions with their offer/answer and audio stream.
+#include <cstring>
+#include <string>
+
+#include "stack/endpoint_impl.h"
+
+namespace tellaro::stack {
+
+namespace {
+
+constexpr char kSdpType[] = "application/sdp";
+constexpr char kSender[] = "stack";
+
+const char* ReasonPhrase(int code) {
+  switch (code) {
+    case 180: return "Ringing";
+    case 181: return "Call Is Being Forwarded";
+    case 182: return "Queued";
+    case 183: return "Session Progress";
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 480: return "Temporarily Unavailable";
+    case 486: return "Busy Here";
+    case 487: return "Request Terminated";
+    case 488: return "Not Acceptable Here";
+    case 500: return "Server Internal Error";
+    case 503: return "Service Unavailable";
+    case 603: return "Decline";
+    default: return code < 300 ? "OK" : "Call Rejected";
+  }
+}
+
+bool HasBody(const sip_msg* msg) { return msg && msg->mb && mbuf_get_left(msg->mb) > 0; }
+
+// Decodes an SDP body without moving the message's read position.
+int DecodeSdp(sdp_session* sdp, const sip_msg* msg, bool offer) {
+  const std::size_t pos = msg->mb->pos;
+  const int err = sdp_decode(sdp, msg->mb, offer);
+  msg->mb->pos = pos;
+  return err;
+}
+
+std::string RemotePartyText(const sip_taddr& from) {
+  std::string text;
+  if (from.dname.l) {
+    text += '"';
+    text.append(from.dname.p, from.dname.l);
+    text += "\" ";
+  }
+  text += '<';
+  text.append(from.auri.p, from.auri.l);
+  text += '>';
+  return text;
+}
+
+}  // namespace
+
+int Endpoint::Impl::FreeCallSlot() const {
+  for (std::size_t i = 0; i < calls_.size(); ++i)
+    if (!calls_[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::shared_ptr<Call> Endpoint::Impl::FindCall(CallId id) {
+  if (id < 0 || static_cast<std::size_t>(id) >= calls_.size()) return nullptr;
+  return calls_[static_cast<std::size_t>(id)];
+}
+
+Status Endpoint::Impl::CreateMedia(Call& call) {
+  const int err = sdp_session_alloc(&call.sdp, &local_address_);
+  if (err) return Status::FromErrno(err, "cannot create SDP session");
+  return AudioStream::Create(codecs_, call.sdp, local_address_, media_port_start, media_hooks_, &call.audio);
+}
+
+void Endpoint::Impl::RefreshMedia(Call& call) {
+  if (!call.audio || call.state == CallState::kDisconnected) return;
+  call.audio->Update();
+  MediaState state = MediaState::kNone;
+  if (call.audio->active())
+    state = MediaState::kActive;
+  else if (call.audio->local_hold())
+    state = MediaState::kLocalHold;
+  else if (call.audio->remote_hold())
+    state = MediaState::kRemoteHold;
+  if (state == call.media_state) return;
+  call.media_state = state;
+  NotifyMediaState(call.id);
+}
+
+void Endpoint::Impl::SetState(Call& call, CallState state) {
+  call.state = state;
+  if (state == CallState::kConfirmed) call.confirmed_at_ms = tmr_jiffies();
+  log_.Write(4, kSender, "call " + std::to_string(call.id) + " state " + std::to_string(static_cast<int>(state)));
+}
+
+void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
+  if (call.state == CallState::kDisconnected) return;
+  if (call.state == CallState::kConfirmed)
+    call.frozen_duration_s = static_cast<unsigned>((tmr_jiffies() - call.confirmed_at_ms) / 1000);
+  call.last_code = code;
+  call.last_text = text;
+  call.sess = static_cast<sipsess*>(mem_deref(call.sess));
+  call.invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call.invite)));
+  if (call.audio) call.audio->Close();
+  call.audio.reset();
+  call.sdp = static_cast<sdp_session*>(mem_deref(call.sdp));
+  call.media_state = MediaState::kNone;
+  SetState(call, CallState::kDisconnected);
+  log_.Write(3, kSender, "call " + std::to_string(call.id) + " ended: " + std::to_string(code) + " " + text);
+  NotifyCallState(FindCall(call.id), true);
+}
+
+void Endpoint::Impl::NotifyIncoming(AccountId account, CallId id) {
+  auto weak = weak_from_this();
+  loop_->Post([weak, account, id] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    if (self->config_.callbacks.on_incoming_call) self->config_.callbacks.on_incoming_call(account, id);
+  });
+}
+
+void Endpoint::Impl::NotifyCallState(const std::shared_ptr<Call>& call, bool final) {
+  if (!call) return;
+  auto weak = weak_from_this();
+  Call::Snapshot snapshot{call->state, call->last_code, call->last_text};
+  loop_->Post([weak, call, final, snapshot] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    // Inside the callback the call is reported as it was at this event.
+    call->reported = snapshot;
+    if (self->config_.callbacks.on_call_state) self->config_.callbacks.on_call_state(call->id);
+    call->reported.reset();
+    // The slot stays taken until the engine has seen DISCONNECTED.
+    if (final && self->FindCall(call->id) == call) self->calls_[static_cast<std::size_t>(call->id)].reset();
+  });
+}
+
+void Endpoint::Impl::NotifyMediaState(CallId id) {
+  auto weak = weak_from_this();
+  loop_->Post([weak, id] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    if (self->config_.callbacks.on_call_media_state) self->config_.callbacks.on_call_media_state(id);
+  });
+}
+
+void Endpoint::Impl::ObserveOutgoing(const std::uint8_t* data, std::size_t size) {
+  if (!awaiting_first_send_ || awaiting_first_send_->announced) return;
+  mbuf* mb = mbuf_alloc(size);
+  if (!mb) return;
+  sip_msg* msg = nullptr;
+  if (mbuf_write_mem(mb, data, size) == 0) {
+    mb->pos = 0;
+    if (sip_msg_decode(&msg, mb) == 0 && msg->req && pl_strcmp(&msg->met, "INVITE") == 0) {
+      awaiting_first_send_->call_id.assign(msg->callid.p, msg->callid.l);
+      awaiting_first_send_->announced = true;
+      if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(awaiting_first_send_->call_id);
+    }
+  }
+  mem_deref(msg);
+  mem_deref(mb);
+}
+
+void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
+  auto* self = static_cast<Impl*>(arg);
+  if (self->destroyed_) {
+    sip_treply(nullptr, self->sip_, msg, 503, "Service Unavailable");
+    return;
+  }
+  for (const auto& call : self->calls_) {
+    // A retransmission of an INVITE the engine has not answered yet.
+    if (call && call->invite && pl_strcmp(&msg->callid, call->call_id.c_str()) == 0) return;
+  }
+  const int slot = self->FreeCallSlot();
+  if (slot < 0) {
+    sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
+    self->log_.Write(3, kSender, "incoming call refused: no free call slot");
+    return;
+  }
+  const Account* account = nullptr;
+  for (const auto& candidate : self->accounts_)
+    if (candidate && !account) account = candidate.get();
+
+  auto call = std::make_shared<Call>();
+  call->owner = self;
+  call->id = slot;
+  call->account = account ? account->id : kInvalidId;
+  call->credentials = account ? account->credentials : std::make_shared<const Credentials>();
+  call->contact_user = account ? account->contact_user : "tellaro";
+  call->remote_uri = RemotePartyText(msg->from);
+  call->call_id.assign(msg->callid.p, msg->callid.l);
+  Status status = self->CreateMedia(*call);
+  if (status.ok() && HasBody(msg)) {
+    call->sdp_offered_by_remote = true;
+    const int err = DecodeSdp(call->sdp, msg, true);
+    if (err) status = Status::FromErrno(err, "bad SDP offer");
+  }
+  if (!status.ok()) {
+    self->log_.PrintError(kSender, "incoming call refused", status);
+    sip_treply(nullptr, self->sip_, msg, 488, "Not Acceptable Here");
+    if (call->audio) call->audio->Close();
+    call->audio.reset();
+    mem_deref(call->sdp);
+    return;
+  }
+  call->invite = static_cast<const sip_msg*>(mem_ref(const_cast<sip_msg*>(msg)));
+  call->announced = true;
+  if (self->config_.callbacks.on_dialog_created) self->config_.callbacks.on_dialog_created(call->call_id);
+  self->SetState(*call, CallState::kIncoming);
+  self->calls_[static_cast<std::size_t>(slot)] = call;
+  self->log_.Write(3, kSender, "incoming call " + std::to_string(slot) + " from " + call->remote_uri);
+  self->NotifyIncoming(call->account, call->id);
+}
+
+Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, void* user_data, CallId* id) {
+  *id = kInvalidId;
+  if (destroyed_) return Status::Invalid("endpoint destroyed");
+  const Account* account = FindAccount(account_id);
+  if (!account) return Status::Invalid("no account " + std::to_string(account_id));
+  const int slot = FreeCallSlot();
+  if (slot < 0) return Status(StatusClass::kBusy, 0, "no free call slot");
+
+  auto call = std::make_shared<Call>();
+  call->owner = this;
+  call->id = slot;
+  call->account = account_id;
+  call->outgoing = true;
+  call->credentials = account->credentials;
+  call->contact_user = account->contact_user;
+  call->remote_uri = "<" + uri + ">";
+  call->user_data = user_data;
+  Status status = CreateMedia(*call);
+  mbuf* offer = nullptr;
+  if (status.ok()) {
+    const int err = sdp_encode(&offer, call->sdp, true);
+    if (err) status = Status::FromErrno(err, "cannot encode SDP offer");
+  }
+  int err = 0;
+  if (status.ok()) {
+    SetState(*call, CallState::kCalling);
+    calls_[static_cast<std::size_t>(slot)] = call;
+    awaiting_first_send_ = call;
+    err = sipsess_connect(&call->sess, sess_sock_, uri.c_str(), nullptr, account->config.id_uri.c_str(),
+                          call->contact_user.c_str(), nullptr, 0, kSdpType, offer, &Impl::AuthHandler,
+                          const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
+                          &Impl::OnProgress, &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(),
+                          nullptr);
+    awaiting_first_send_.reset();
+    if (err) status = Status::FromErrno(err, "cannot call " + uri);
+  }
+  mem_deref(offer);
+  if (!status.ok()) {
+    calls_[static_cast<std::size_t>(slot)].reset();
+    call->sess = static_cast<sipsess*>(mem_deref(call->sess));
+    if (call->audio) call->audio->Close();
+    call->audio.reset();
+    call->sdp = static_cast<sdp_session*>(mem_deref(call->sdp));
+    log_.PrintError(kSender, "Error making call", status);
+    return status;
+  }
+  if (!call->announced) {
+    // The INVITE waits for name resolution: the dialog is announced now, still first.
+    call->call_id = sip_dialog_callid(sipsess_dialog(call->sess));
+    call->announced = true;
+    if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(call->call_id);
+  }
+  *id = slot;
+  log_.Write(3, kSender, "call " + std::to_string(slot) + " to " + uri);
+  NotifyCallState(call);
+  return Status();
+}
+
+Status Endpoint::Impl::AnswerCall(CallId id, int code) {
+  auto call = FindCall(id);
+  if (!call || call->outgoing) return Status::Invalid("no incoming call " + std::to_string(id));
+  if (call->state == CallState::kDisconnected || call->state >= CallState::kConnecting)
+    return Status::Invalid("call " + std::to_string(id) + " cannot be answered now");
+  if (code < 101 || code > 699) return Status::Invalid("bad answer code " + std::to_string(code));
+  const char* reason = ReasonPhrase(code);
+
+  if (code >= 300) {
+    int err = 0;
+    if (call->invite)
+      err = sip_treply(nullptr, sip_, call->invite, static_cast<std::uint16_t>(code), reason);
+    else
+      err = sipsess_reject(call->sess, static_cast<std::uint16_t>(code), reason, nullptr);
+    Terminate(*call, code, reason);
+    return err ? Status::FromErrno(err, "cannot refuse call") : Status();
+  }
+
+  mbuf* desc = nullptr;
+  const bool with_sdp = code >= 200 || (code == 183 && call->sdp_offered_by_remote);
+  if (with_sdp) {
+    const int err = sdp_encode(&desc, call->sdp, !call->sdp_offered_by_remote);
+    if (err) return Status::FromErrno(err, "cannot encode SDP");
+  }
+  int err = 0;
+  if (call->invite) {
+    err = sipsess_accept(&call->sess, sess_sock_, call->invite, static_cast<std::uint16_t>(code), reason,
+                         call->contact_user.c_str(), kSdpType, desc, &Impl::AuthHandler,
+                         const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
+                         &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(), nullptr);
+    if (!err) call->invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call->invite)));
+  } else if (code < 200) {
+    err = sipsess_progress(call->sess, static_cast<std::uint16_t>(code), reason, desc, nullptr);
+  } else {
+    err = sipsess_answer(call->sess, static_cast<std::uint16_t>(code), reason, desc, nullptr);
+  }
+  mem_deref(desc);
+  if (err) {
+    const Status status = Status::FromErrno(err, "cannot answer call");
+    log_.PrintError(kSender, "Error answering call", status);
+    return status;
+  }
+  call->last_code = code;
+  call->last_text = reason;
+  SetState(*call, code < 200 ? CallState::kEarly : CallState::kConnecting);
+  NotifyCallState(call);
+  if (with_sdp) RefreshMedia(*call);
+  return Status();
+}
+
+Status Endpoint::Impl::HangupCall(CallId id) {
+  auto call = FindCall(id);
+  if (!call || call->state == CallState::kDisconnected) return Status::Invalid("no call " + std::to_string(id));
+  int code = 200;
+  if (call->invite) {
+    code = 603;
+    sip_treply(nullptr, sip_, call->invite, 603, ReasonPhrase(603));
+  } else if (!call->outgoing && call->state < CallState::kConnecting) {
+    code = 603;
+    sipsess_reject(call->sess, 603, ReasonPhrase(603), nullptr);
+  } else if (call->outgoing && call->state < CallState::kConfirmed) {
+    code = 487;
+  }
+  // Releasing the session sends BYE, or CANCEL for an unanswered INVITE.
+  Terminate(*call, code, code == 200 ? "Normal call clearing" : ReasonPhrase(code));
+  return Status();
+}
+
+Status Endpoint::Impl::ChangeHold(CallId id, bool hold) {
+  auto call = FindCall(id);
+  if (!call || call->state != CallState::kConfirmed || !call->sess || !call->audio)
+    return Status::Invalid("call " + std::to_string(id) + " is not confirmed");
+  call->audio->SetLocalHold(hold);
+  mbuf* offer = nullptr;
+  int err = sdp_encode(&offer, call->sdp, true);
+  if (!err) err = sipsess_modify(call->sess, offer);
+  mem_deref(offer);
+  // The media state follows when the answer arrives.
+  if (err) return Status::FromErrno(err, hold ? "cannot hold call" : "cannot resume call");
+  return Status();
+}
+
+Status Endpoint::Impl::DialDtmf(CallId id, const std::string& digits) {
+  auto call = FindCall(id);
+  if (!call || !call->audio || call->media_state != MediaState::kActive)
+    return Status::Invalid("call " + std::to_string(id) + " has no active media");
+  return call->audio->SendDtmf(digits);
+}
+
+Status Endpoint::Impl::GetCallInfo(CallId id, CallInfo* info) {
+  auto call = FindCall(id);
+  if (!call) return Status::Invalid("no call " + std::to_string(id));
+  info->id = call->id;
+  info->account = call->account;
+  info->outgoing = call->outgoing;
+  info->remote_uri = call->remote_uri;
+  info->call_id = call->call_id;
+  info->state = call->reported ? call->reported->state : call->state;
+  info->last_status_code = call->reported ? call->reported->code : call->last_code;
+  info->last_status_text = call->reported ? call->reported->text : call->last_text;
+  info->connect_duration_s = call->state == CallState::kConfirmed
+                                 ? static_cast<unsigned>((tmr_jiffies() - call->confirmed_at_ms) / 1000)
+                                 : call->frozen_duration_s;
+  info->media_state = call->media_state;
+  info->user_data = call->user_data;
+  return Status();
+}
+
+Status Endpoint::Impl::SetCallUserData(CallId id, void* user_data) {
+  auto call = FindCall(id);
+  if (!call) return Status::Invalid("no call " + std::to_string(id));
+  call->user_data = user_data;
+  return Status();
+}
+
+std::shared_ptr<MediaPort> Endpoint::Impl::CallAudio(CallId id) {
+  auto call = FindCall(id);
+  return call ? call->audio : nullptr;
+}
+
+std::string Endpoint::Impl::TakeReceivedDtmf(CallId id) {
+  auto call = FindCall(id);
+  return call && call->audio ? call->audio->TakeReceivedDtmf() : std::string();
+}
+
+// ---- libre session handlers (stack thread).
+
+int Endpoint::Impl::OnOffer(mbuf** desc, const sip_msg* msg, void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  const bool has_offer = HasBody(msg);
+  if (has_offer) {
+    const int err = DecodeSdp(call->sdp, msg, true);
+    if (err) return err;
+  }
+  const int err = sdp_encode(desc, call->sdp, !has_offer);
+  if (err) return err;
+  call->owner->RefreshMedia(*call);
+  return 0;
+}
+
+int Endpoint::Impl::OnAnswer(const sip_msg* msg, void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  if (HasBody(msg)) {
+    const int err = DecodeSdp(call->sdp, msg, false);
+    if (err) return err;
+  }
+  call->owner->RefreshMedia(*call);
+  return 0;
+}
+
+void Endpoint::Impl::OnProgress(const sip_msg* msg, void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  Impl* self = call->owner;
+  if (msg->scode <= 100) return;
+  call->last_code = msg->scode;
+  call->last_text.assign(msg->reason.p, msg->reason.l);
+  self->SetState(*call, CallState::kEarly);
+  self->NotifyCallState(self->FindCall(call->id));
+  if (HasBody(msg) && DecodeSdp(call->sdp, msg, false) == 0) self->RefreshMedia(*call);
+}
+
+void Endpoint::Impl::OnEstablished(const sip_msg* msg, void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  Impl* self = call->owner;
+  auto shared = self->FindCall(call->id);
+  if (call->outgoing) {
+    call->last_code = msg->scode;
+    call->last_text.assign(msg->reason.p, msg->reason.l);
+    self->SetState(*call, CallState::kConnecting);
+    self->NotifyCallState(shared);
+  }
+  self->SetState(*call, CallState::kConfirmed);
+  self->NotifyCallState(shared);
+  self->RefreshMedia(*call);
+}
+
+void Endpoint::Impl::OnClose(int err, const sip_msg* msg, void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  int code = 200;
+  std::string text = "Normal call clearing";
+  if (msg && !msg->req) {
+    code = msg->scode;
+    text.assign(msg->reason.p, msg->reason.l);
+  } else if (err == ETIMEDOUT) {
+    code = 408;
+    text = "Request Timeout";
+  } else if (err == ECONNRESET && call->state < CallState::kConnecting) {
+    // The caller gave up (CANCEL) before the call was answered.
+    code = 487;
+    text = "Request Terminated";
+  } else if (err && err != ECONNRESET) {
+    code = 503;
+    text = std::strerror(err);
+  }
+  call->owner->Terminate(*call, code, text);
+}
+
+}  // namespace tellaro::stack

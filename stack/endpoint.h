@@ -1,0 +1,151 @@
+// The SIP user agent: one endpoint with a UDP transport, accounts that
+// register, calls with an audio stream, and out-of-dialog requests.
+//
+// Every method may be called from any thread; the endpoint takes libre's lock
+// itself. Every callback runs on the stack's thread, and may call back into
+// the endpoint. Ids are small integers; -1 means none.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "stack/codec_registry.h"
+#include "stack/datagram_hooks.h"
+#include "stack/log.h"
+#include "stack/media_port.h"
+#include "stack/status.h"
+
+namespace tellaro::stack {
+
+using AccountId = int;
+using CallId = int;
+constexpr int kInvalidId = -1;
+
+// Invite-session states, numbered as the engine stores them.
+enum class CallState { kNull = 0, kCalling = 1, kIncoming = 2, kEarly = 3, kConnecting = 4, kConfirmed = 5, kDisconnected = 6 };
+
+enum class MediaState { kNone, kActive, kLocalHold, kRemoteHold, kError };
+
+struct AccountConfig {
+  std::string id_uri;         // "sip:user@host:port": From, To and identity
+  std::string registrar_uri;  // "sip:host:port"
+  unsigned reg_timeout_s = 100;
+  std::string auth_user;      // digest user name; the realm is "*" (any)
+  std::string password;       // digest secret: never logged
+};
+
+struct AccountInfo {
+  AccountId id = kInvalidId;
+  std::string id_uri;
+  int last_status_code = 0;   // last final registration answer (408/503 for transport failures)
+  std::string last_status_text;
+  bool registered = false;
+};
+
+struct CallInfo {
+  CallId id = kInvalidId;
+  AccountId account = kInvalidId;
+  bool outgoing = false;
+  std::string remote_uri;     // remote party text: "<sip:12345@host>" or with display name
+  std::string call_id;        // SIP Call-ID of the dialog
+  CallState state = CallState::kNull;
+  int last_status_code = 0;
+  std::string last_status_text;
+  unsigned connect_duration_s = 0;  // since CONFIRMED, frozen at DISCONNECTED
+  MediaState media_state = MediaState::kNone;
+  void* user_data = nullptr;
+};
+
+struct RequestResult {
+  int status_code = 0;        // final answer, 408 on timeout
+  std::string reason;         // reason phrase of the answer
+  bool timed_out = false;
+};
+
+struct EndpointCallbacks {
+  // After every registration attempt's result, refresh and failure.
+  std::function<void(AccountId)> on_reg_state;
+  // An INVITE was taken into a free call slot; answer it with AnswerCall.
+  std::function<void(AccountId, CallId)> on_incoming_call;
+  std::function<void(CallId)> on_call_state;
+  std::function<void(CallId)> on_call_media_state;
+  // The Call-ID of every new dialog, before its first message goes out or is answered.
+  std::function<void(const std::string& call_id)> on_dialog_created;
+};
+
+struct EndpointConfig {
+  unsigned max_calls = 1;
+  std::string user_agent;
+  std::string stun_server;     // "host[:port]"; empty for none
+  std::string log_file;        // empty: no log file
+  int log_level = 3;
+  std::string local_address;   // address to bind and advertise; empty: default route's address
+  EndpointCallbacks callbacks;
+};
+
+class Endpoint {
+ public:
+  // Runs the creation hook (if set) and creates an endpoint that does nothing yet.
+  static std::unique_ptr<Endpoint> Create(Status* status);
+  // Called by every Create, before the endpoint exists.
+  static void SetCreationHook(std::function<void()> hook);
+
+  ~Endpoint();  // Destroy()
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  // Starts the stack's thread, opens the log and resolves the STUN server
+  // (a failure there is a STUN-class status).
+  Status Init(const EndpointConfig& config);
+  // Binds the SIP UDP transport (port 0: any). Address in use is its own class.
+  Status AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port = nullptr);
+  // First local port tried for calls' RTP (RTP even, RTCP the next odd port).
+  Status SetMediaPortStart(std::uint16_t port);
+  Status Start();
+  // Ends calls (BYE/CANCEL) and registrations, then stops. Idempotent.
+  void Destroy();
+
+  Log& log() { return log_; }
+  CodecRegistry& codecs() { return codecs_; }
+
+  // Hooks are off until set; setting empty hooks switches them off.
+  void SetSipHooks(DatagramHooks hooks);
+  void SetMediaHooks(MediaHooks hooks);
+  std::uint16_t sip_port() const;
+
+  Status AddAccount(const AccountConfig& config, AccountId* id);
+  Status DeleteAccount(AccountId id);
+  Status GetAccountInfo(AccountId id, AccountInfo* info);
+
+  Status MakeCall(AccountId account, const std::string& uri, void* user_data, CallId* id);
+  // 180 (ringing), 183, 200 (answer) or a final refusal such as 486.
+  Status AnswerCall(CallId id, int code);
+  Status HangupCall(CallId id);
+  Status SetHold(CallId id);
+  Status Reinvite(CallId id, bool unhold);
+  Status DialDtmf(CallId id, const std::string& digits);
+  Status GetCallInfo(CallId id, CallInfo* info);
+  Status SetCallUserData(CallId id, void* user_data);
+  // The call's audio: receive audio from GetFrame, PutFrame sends. Null
+  // without active media. Valid while the call exists.
+  std::shared_ptr<MediaPort> CallAudio(CallId id);
+  // Telephone events received on the call, as digits, oldest first.
+  std::string TakeReceivedDtmf(CallId id);
+
+  // Sends `method` to `target_uri` from the account's identity (From, To,
+  // Call-ID, CSeq, Contact), without body and without answering challenges.
+  Status SendRequest(AccountId account, const std::string& method, const std::string& target_uri,
+                     std::function<void(const RequestResult&)> on_complete);
+
+  class Impl;
+
+ private:
+  Endpoint();
+  Log log_;
+  CodecRegistry codecs_;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tellaro::stack

@@ -1,0 +1,162 @@
+// Internal state of an Endpoint. Everything here is touched only on the
+// stack's thread or under libre's lock (LoopLock).
+#pragma once
+
+#include <re.h>
+
+#include <condition_variable>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stack/audio_stream.h"
+#include "stack/endpoint.h"
+#include "stack/event_loop.h"
+#include "stack/socket_hook.h"
+
+namespace tellaro::stack {
+
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+
+struct Account {
+  Endpoint::Impl* owner = nullptr;
+  AccountId id = kInvalidId;
+  AccountConfig config;
+  std::string contact_user;
+  std::shared_ptr<const Credentials> credentials;
+  sipreg* reg = nullptr;
+  int last_code = 0;
+  std::string last_text;
+  bool registered = false;
+};
+
+struct Call {
+  Endpoint::Impl* owner = nullptr;
+  CallId id = kInvalidId;
+  AccountId account = kInvalidId;
+  bool outgoing = false;
+  std::shared_ptr<const Credentials> credentials;
+  std::string contact_user;
+  std::string local_uri;
+  std::string remote_uri;
+  std::string call_id;
+  sipsess* sess = nullptr;
+  const sip_msg* invite = nullptr;  // incoming INVITE until it is accepted
+  bool announced = false;           // dialog hook has seen the Call-ID
+  bool sdp_offered_by_remote = false;
+  sdp_session* sdp = nullptr;
+  std::shared_ptr<AudioStream> audio;
+  CallState state = CallState::kNull;
+  int last_code = 0;
+  std::string last_text;
+  std::uint64_t confirmed_at_ms = 0;
+  unsigned frozen_duration_s = 0;
+  MediaState media_state = MediaState::kNone;
+  void* user_data = nullptr;
+  struct Snapshot {
+    CallState state;
+    int code;
+    std::string text;
+  };
+  std::optional<Snapshot> reported;  // set while the state callback runs
+};
+
+struct PendingRequest {
+  std::weak_ptr<Endpoint::Impl> owner;
+  std::function<void(const RequestResult&)> on_complete;
+  std::string contact_user;
+  sip_dialog* dialog = nullptr;
+  struct sip_request* request = nullptr;
+};
+
+class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
+ public:
+  Impl(Log& log, CodecRegistry& codecs) : log_(log), codecs_(codecs) {}
+  ~Impl();
+
+  Status Init(const EndpointConfig& config);
+  Status AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port);
+  void Destroy();
+  void SetSipHooks(DatagramHooks hooks);
+  void SetMediaHooks(MediaHooks hooks);
+
+  Status AddAccount(const AccountConfig& config, AccountId* id);
+  Status DeleteAccount(AccountId id);
+  Status GetAccountInfo(AccountId id, AccountInfo* info);
+
+  Status MakeCall(AccountId account, const std::string& uri, void* user_data, CallId* id);
+  Status AnswerCall(CallId id, int code);
+  Status HangupCall(CallId id);
+  Status ChangeHold(CallId id, bool hold);
+  Status DialDtmf(CallId id, const std::string& digits);
+  Status GetCallInfo(CallId id, CallInfo* info);
+  Status SetCallUserData(CallId id, void* user_data);
+  std::shared_ptr<MediaPort> CallAudio(CallId id);
+  std::string TakeReceivedDtmf(CallId id);
+
+  Status SendRequest(AccountId account, const std::string& method, const std::string& target_uri,
+                     std::function<void(const RequestResult&)> on_complete);
+
+  EventLoop* loop() { return loop_.get(); }
+  std::uint16_t media_port_start = 0;
+  std::uint16_t sip_port = 0;
+
+  // Handlers shared by the pieces in separate files.
+  static int AuthHandler(char** user, char** password, const char* realm, void* arg);
+  static void OnRegResponse(int err, const sip_msg* msg, void* arg);
+  static void OnIncomingInvite(const sip_msg* msg, void* arg);
+  static bool OnOtherRequest(const sip_msg* msg, void* arg);
+  static void OnRequestResponse(int err, const sip_msg* msg, void* arg);
+  static int OnContactPrint(enum sip_transp tp, const sa* src, const sa* dst, mbuf* mb, void* arg);
+  static int OnOffer(mbuf** desc, const sip_msg* msg, void* arg);
+  static int OnAnswer(const sip_msg* msg, void* arg);
+  static void OnProgress(const sip_msg* msg, void* arg);
+  static void OnEstablished(const sip_msg* msg, void* arg);
+  static void OnClose(int err, const sip_msg* msg, void* arg);
+  static void OnTrace(bool tx, enum sip_transp tp, const sa* src, const sa* dst, const std::uint8_t* pkt,
+                      std::size_t len, void* arg);
+  static void OnSipExit(void* arg);
+
+ private:
+  void ObserveOutgoing(const std::uint8_t* data, std::size_t size);
+  Account* FindAccount(AccountId id);
+  std::shared_ptr<Call> FindCall(CallId id);
+  Status CreateMedia(Call& call);
+  void RefreshMedia(Call& call);
+  void SetState(Call& call, CallState state);
+  void Terminate(Call& call, int code, const std::string& text);
+  void NotifyRegState(AccountId id);
+  void NotifyIncoming(AccountId account, CallId id);
+  void NotifyCallState(const std::shared_ptr<Call>& call, bool final = false);
+  void NotifyMediaState(CallId id);
+  int FreeCallSlot() const;
+
+  Log& log_;
+  CodecRegistry& codecs_;
+  std::shared_ptr<EventLoop> loop_;
+  EndpointConfig config_;
+  sa local_address_{};
+  dnsc* dns_ = nullptr;
+  struct sip* sip_ = nullptr;
+  sipsess_sock* sess_sock_ = nullptr;
+  sip_lsnr* listener_ = nullptr;
+  SocketHook sip_hook_;
+  std::shared_ptr<const MediaHooks> media_hooks_;
+  std::vector<std::unique_ptr<Account>> accounts_;
+  std::vector<std::shared_ptr<Call>> calls_;
+  std::vector<PendingRequest*> requests_;
+  std::shared_ptr<Call> awaiting_first_send_;
+  bool started_ = false;
+  bool destroyed_ = false;
+  std::mutex exit_mutex_;
+  std::condition_variable exit_cv_;
+  bool sip_exited_ = false;
+
+  friend struct RequestAccess;
+};
+
+}  // namespace tellaro::stack

@@ -1,0 +1,25 @@
+// Starting a program with its output in files, and waiting for it with a deadline.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tellaro::service::testing {
+
+// Starts `program` (looked up in PATH when it has no slash); -1 on failure.
+pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& out, const std::filesystem::path& err);
+
+// Waits for the exit status; kills the process and returns -1 after `timeout`.
+int wait_process(pid_t pid, std::chrono::steady_clock::duration timeout);
+
+// True while the process runs; reaps it (and stores its status) once it has ended.
+bool process_running(pid_t pid, int* status = nullptr);
+
+// A UDP port on 127.0.0.1 that was free a moment ago, for programs that cannot be given port 0.
+std::uint16_t free_udp_port();
+
+}  // namespace tellaro::service::testing

@@ -1,0 +1,138 @@
+// The service's small parts on their own: amounts, the accounts file, SDP and SIP text handling.
+#include "service/account_store.h"
+#include "service/money.h"
+#include "service/session_description.h"
+#include "service/sip_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace tellaro::service {
+namespace {
+
+TEST(Money, ParsesAndFormatsAmounts) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> cents;
+        const char* formatted;
+    };
+    const Case cases[] = {
+        {"12.5", 1250, "12.5"}, {"12.50", 1250, "12.5"}, {"3", 300, "3"},      {"0.07", 7, "0.07"},
+        {"0", 0, "0"},          {"1.234", {}, ""},       {"-1", {}, ""},       {"", {}, ""},
+        {"1.", {}, ""},         {".5", {}, ""},          {"12a", {}, ""},      {"99999999999999999999", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_amount(c.text), c.cents);
+        if (c.cents) {
+            EXPECT_EQ(format_amount(*c.cents), c.formatted);
+        }
+    }
+}
+
+class AccountStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tellaro-accounts-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+TEST_F(AccountStoreTest, SavesPrivatelyAndReadsBack) {
+    const auto file = folder_ / "data" / "accounts";
+    AccountStore store(file);
+    std::string error;
+    ASSERT_TRUE(store.put({"1001", "pa$$word", 1250, false}, error)) << error;
+    ASSERT_TRUE(store.put({"bob", "x", 0, true}, error)) << error;
+    ASSERT_TRUE(store.save(error)) << error;
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    AccountStore again(file);
+    ASSERT_TRUE(again.load(error)) << error;
+    ASSERT_EQ(again.accounts().size(), 2u);
+    EXPECT_EQ(again.find("1001")->password, "pa$$word");
+    EXPECT_EQ(again.find("1001")->balance_cents, 1250);
+    EXPECT_FALSE(again.find("1001")->challenge_balance);
+    EXPECT_TRUE(again.find("bob")->challenge_balance);
+}
+
+TEST_F(AccountStoreTest, SkipsBadLinesAndKeepsGoodOnes) {
+    const auto file = folder_ / "accounts";
+    std::ofstream(file) << "# comment\n\ngood\tpw\t1.5\nno-balance\tpw\nbad name\tpw\t1\n"
+                           "flag\tpw\t1\tunknown\ngood\tdup\t2\nlong\t" + std::string(40, 'p') + "\t1\n"
+                           "crlf\tpw\t2\r\n";
+    AccountStore store(file);
+    std::string error;
+    ASSERT_TRUE(store.load(error)) << error;
+    ASSERT_EQ(store.accounts().size(), 2u);
+    EXPECT_EQ(store.find("good")->password, "pw");
+    EXPECT_EQ(store.find("crlf")->balance_cents, 200);
+}
+
+TEST_F(AccountStoreTest, RefusesNamesAndPasswordsTheWireCannotCarry) {
+    AccountStore store(folder_ / "accounts");
+    std::string error;
+    EXPECT_FALSE(store.put({"", "pw", 0, false}, error));
+    EXPECT_FALSE(store.put({std::string(32, 'n'), "pw", 0, false}, error));
+    EXPECT_FALSE(store.put({"a b", "pw", 0, false}, error));
+    EXPECT_FALSE(store.put({"ok", "", 0, false}, error));
+    EXPECT_FALSE(store.put({"ok", "tab\there", 0, false}, error));
+    EXPECT_FALSE(store.put({"ok", std::string(32, 'p'), 0, false}, error));
+    EXPECT_TRUE(store.put({std::string(31, 'n'), std::string(31, 'p'), 0, false}, error));
+}
+
+TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
+    const std::string offer =
+        "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+        "m=audio 4000 RTP/AVP 8 0 101\r\na=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
+        "a=fmtp:101 0-16\r\nm=video 5000 RTP/AVP 96\r\nc=IN IP4 127.0.0.9\r\n";
+    const auto audio = parse_audio(offer);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->address, "127.0.0.2");
+    EXPECT_EQ(audio->port, 4000);
+    ASSERT_EQ(audio->formats.size(), 3u);
+    EXPECT_EQ(audio->formats[0].rtpmap, "PCMA/8000");
+    EXPECT_EQ(audio->formats[2].fmtp, "0-16");
+
+    const auto answer = parse_audio(build_description("127.0.0.1", 6000, audio->formats));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->port, 6000);
+    EXPECT_EQ(answer->formats.size(), 3u);
+
+    const auto moved = readdress_audio(offer, "127.0.0.1", 7000);
+    ASSERT_TRUE(moved);
+    const auto moved_audio = parse_audio(*moved);
+    ASSERT_TRUE(moved_audio);
+    EXPECT_EQ(moved_audio->address, "127.0.0.1");
+    EXPECT_EQ(moved_audio->port, 7000);
+    EXPECT_NE(moved->find("m=video 5000"), std::string::npos);
+
+    EXPECT_FALSE(parse_audio("v=0\r\nm=video 5000 RTP/AVP 96\r\n"));
+    EXPECT_FALSE(parse_audio("m=audio 99999 RTP/AVP 0\r\nc=IN IP4 1.2.3.4\r\n"));
+    EXPECT_FALSE(parse_audio("m=audio 4000 RTP/AVP 0\r\n"));
+}
+
+TEST(SipText, ReplacesTheBodyAndItsLength) {
+    const std::string text = "INVITE sip:a@b SIP/2.0\r\nCall-ID: x1\r\nl: 3\r\nContent-Type: application/sdp\r\n\r\nabc";
+    const auto parts = split_sip_text(text);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(sip_header(*parts, "Call-ID", "i"), "x1");
+    EXPECT_EQ(sip_header(*parts, "content-type", "c"), "application/sdp");
+    EXPECT_EQ(parts->body, "abc");
+    EXPECT_EQ(replace_sip_body(*parts, "hello"),
+              "INVITE sip:a@b SIP/2.0\r\nCall-ID: x1\r\nContent-Type: application/sdp\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_FALSE(split_sip_text("INVITE sip:a@b SIP/2.0\r\nCall-ID: x"));
+}
+
+}  // namespace
+}  // namespace tellaro::service

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "stack_harness.h"
+
+namespace tellaro::stack::test {
+namespace {
+
+constexpr int kCalling = 1, kEarly = 3, kConnecting = 4, kConfirmed = 5, kDisconnected = 6;
+
+// A phone with an account whose registrar is a port nobody answers on.
+class SippCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
+    ASSERT_TRUE(phone->AddAccount({"sip:1001@" + registrar, "sip:" + registrar, 100, "1001", "secret"}, &account).ok());
+  }
+
+  CallId Dial(std::uint16_t port) {
+    CallId id = kInvalidId;
+    EXPECT_TRUE(phone->MakeCall(account, "sip:12345@127.0.0.1:" + std::to_string(port), nullptr, &id).ok());
+    return id;
+  }
+
+  CallInfo Info(CallId id) {
+    CallInfo info;
+    phone->GetCallInfo(id, &info);
+    return info;
+  }
+
+  TestEndpoint phone;
+  AccountId account = kInvalidId;
+};
+
+TEST_F(SippCall, OutgoingAnsweredThenHungUpByFarEnd) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_answer_then_bye.xml", port);
+  int token = 7;
+  CallId id = kInvalidId;
+  ASSERT_TRUE(phone->MakeCall(account, "sip:12345@127.0.0.1:" + std::to_string(port), &token, &id).ok());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(far.Succeeded());
+  EXPECT_EQ(phone.CallStates(), (std::vector<int>{kCalling, kEarly, kConnecting, kConfirmed, kDisconnected}));
+  EXPECT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kMediaState && e.code == 1; }));
+  EXPECT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kDialog && !e.text.empty(); }));
+}
+
+TEST_F(SippCall, EarlyMediaThenAnswerThenLocalHangup) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_early_then_answer.xml", port);
+  const CallId id = Dial(port);
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kConfirmed));
+  bool saw_183 = false;
+  for (const auto& e : phone.events())
+    if (e.kind == Event::kCallState && e.code == kEarly && e.text == "183") saw_183 = true;
+  EXPECT_TRUE(saw_183);
+  ASSERT_TRUE(phone->HangupCall(id).ok());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(far.Succeeded());
+}
+
+class SippRefusal : public SippCall, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(SippRefusal, RefusedCallDisconnectsWithTheCode) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_reject.xml", port,
+           {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
+  Dial(port);
+  ASSERT_TRUE(phone.WaitFor([&](const Event& e) {
+    return e.kind == Event::kCallState && e.code == kDisconnected && e.text == std::to_string(GetParam().first);
+  }));
+  EXPECT_TRUE(far.Succeeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SippRefusal,
+                         ::testing::Values(std::make_pair(486, "Busy Here"), std::make_pair(404, "Not Found")));
+
+TEST_F(SippCall, CallerCancelsWhileRinging) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_ring_until_cancel.xml", port);
+  const CallId id = Dial(port);
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
+  ASSERT_TRUE(phone->HangupCall(id).ok());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(far.Succeeded());
+}
+
+TEST_F(SippCall, HoldAndUnholdByReinvite) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_hold_unhold.xml", port);
+  const CallId id = Dial(port);
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kMediaState && e.code == 1; }));
+  const std::size_t before_hold = phone.events().size();
+  ASSERT_TRUE(phone->SetHold(id).ok());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kMediaState && e.code == 2; }, before_hold));
+  const std::size_t before_resume = phone.events().size();
+  ASSERT_TRUE(phone->Reinvite(id, true).ok());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kMediaState && e.code == 1; }, before_resume));
+  ASSERT_TRUE(phone->HangupCall(id).ok());
+  EXPECT_TRUE(far.Succeeded());
+}
+
+TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
+  phone.on_incoming = [this](CallId id) {
+    phone->AnswerCall(id, 180);
+    phone->AnswerCall(id, 200);
+  };
+  Sipp caller("uac_call_then_bye.xml", FreeUdpPort(), {}, phone.address());
+  EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }));
+  EXPECT_EQ(phone.CallStates(), (std::vector<int>{kEarly, kConnecting, kConfirmed, kDisconnected}));
+}
+
+TEST_F(SippCall, IncomingCancelledByCaller) {
+  Sipp caller("uac_cancel.xml", FreeUdpPort(), {}, phone.address());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(caller.Succeeded());
+  const auto events = phone.events();
+  EXPECT_EQ(events.back().text, "487");
+}
+
+TEST_F(SippCall, IncomingRefusedWith486) {
+  phone.on_incoming = [this](CallId id) { phone->AnswerCall(id, 486); };
+  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(caller.Succeeded());
+}
+
+TEST_F(SippCall, SecondIncomingCallGets486FromTheStack) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_ring_until_cancel.xml", port);
+  const CallId first = Dial(port);
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
+  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone->HangupCall(first).ok());
+  EXPECT_TRUE(far.Succeeded());
+}
+
+}  // namespace
+}  // namespace tellaro::stack::test

@@ -1,0 +1,76 @@
+// Test fixtures for the stack: an endpoint on loopback that records its
+// callbacks, free loopback ports, and sipp runs.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stack/endpoint.h"
+
+namespace tellaro::stack::test {
+
+constexpr auto kWait = std::chrono::seconds(20);
+
+// Binds and releases a UDP port on 127.0.0.1 so that another process can use it.
+std::uint16_t FreeUdpPort();
+bool UdpPortBound(std::uint16_t port);
+
+// Everything the endpoint reported, in order.
+struct Event {
+  enum Kind { kRegState, kIncoming, kCallState, kMediaState, kDialog } kind;
+  int id = -1;
+  int code = 0;           // registration code, or call state number
+  std::string text;       // Call-ID for kDialog
+};
+
+class TestEndpoint {
+ public:
+  TestEndpoint();
+  ~TestEndpoint();
+
+  Endpoint& operator*() { return *endpoint_; }
+  Endpoint* operator->() { return endpoint_.get(); }
+  std::uint16_t port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // What to do on an incoming call (on the stack thread); default: answer 180.
+  std::function<void(CallId)> on_incoming;
+
+  // Waits until an event matching `match` arrives after `from` (an index into events()).
+  bool WaitFor(const std::function<bool(const Event&)>& match, std::size_t from = 0);
+  bool WaitForCallState(CallState state, std::size_t from = 0);
+  std::vector<Event> events() const;
+  std::vector<int> CallStates() const;
+
+ private:
+  void Record(Event event);
+
+  std::unique_ptr<Endpoint> endpoint_;
+  std::uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+// A sipp process on 127.0.0.1 running one scenario from tests/stack/sipp.
+class Sipp {
+ public:
+  // `remote` is "host:port" of the phone, used by client scenarios.
+  Sipp(const std::string& scenario, std::uint16_t port, const std::vector<std::string>& extra_args = {},
+       const std::string& remote = "");
+  ~Sipp();
+  // Waits for sipp to end; true when the scenario completed.
+  bool Succeeded();
+
+ private:
+  std::string scenario_path_;
+  int pid_ = -1;
+  int exit_code_ = -1;
+};
+
+}  // namespace tellaro::stack::test
