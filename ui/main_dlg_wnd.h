@@ -43,6 +43,9 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   // The engine, once the window was created (nullptr before).
   sip::SipEngine* engine() { return engine_.get(); }
 
+  // Puts `number` into the dial display and dials it (redial from the dialogs).
+  void DialNumber(const std::string& number);
+
   // Login panel.
   void FillLoginForm();
   void ClearLogin();

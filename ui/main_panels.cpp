@@ -51,6 +51,12 @@ void CMainDlgWnd::SubmitLogin() {
   engine_->LoginSubmit(GetText("login_uname"), GetText("login_upwd"), remember && remember->IsSelected());
 }
 
+void CMainDlgWnd::DialNumber(const std::string& number) {
+  ShowDialDisplay(!number.empty());
+  SetText("edit_dialnum", number);
+  engine_->MakeOrAnswerCall();
+}
+
 void CMainDlgWnd::ShowDialDisplay(bool number_visible) {
   SetVisible("last_callhis_list", !number_visible);
   SetVisible("edit_dialnum", number_visible);
