@@ -1,25 +1,49 @@
-#include <gtk/gtk.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "app/config_db.h"
-#include "app/folders.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
-#include "platform/gtk/gtk_message_box.h"
+#include "platform/gtk/gtk_desktop.h"
 #include "platform/message_box.h"
+#include "ui/kit/gtk_backend.h"
+#include "ui/kit/resources.h"
+#include "ui/main_dlg_wnd.h"
 
 int main(int argc, char** argv) {
   using namespace tellaro;
   // The phone takes no options; GTK only sees the display arguments it owns.
-  const bool have_display = gtk_init_check(&argc, &argv);
-  platform::GtkMessageBox gtk_boxes;
-  if (have_display) platform::SetMessageBoxService(&gtk_boxes);
+  std::unique_ptr<kit::GtkBackend> backend = kit::GtkBackend::Create(&argc, &argv);
 
   const StartupFolders folders = PrepareFolders();
   PrepareDataFiles(folders);
+  if (!backend) {
+    std::fprintf(stderr, "Tellaro needs a graphical desktop, and none could be opened.\n");
+    return 1;
+  }
 
-  OpenConfigDb(ConfigDbPath(folders.data_folder));
-  Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
+  platform::GtkDesktop desktop;
+  platform::Desktop services = desktop.Services();
+  platform::SetMessageBoxService(&services.message_box);
+  kit::SetBackend(backend.get());
+  kit::SetResourceFolder(folders.data_folder);
+  kit::SetResourceArchive(kSkinArchiveName);
+
+  ui::MainWindowContext context;
+  context.desktop = &services;
+  context.data_folder = folders.data_folder;
+  context.exit_process = [](int code) { std::exit(code); };
+  auto* window = new ui::CMainDlgWnd(std::move(context));
+  // The window deletes itself after its final message.
+  if (window->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
+                     ui::CMainDlgWnd::kHeight)) {
+    window->CenterWindow();
+    window->ShowWindow(!Settings().hidestart);
+  }
+  kit::CWindowWnd::MessageLoop();
 
   platform::SetMessageBoxService(nullptr);
+  kit::SetBackend(nullptr);
   return 0;
 }

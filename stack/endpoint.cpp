@@ -58,6 +58,12 @@ void Endpoint::SetCreationHook(std::function<void()> hook) {
   g_creation_hook = std::move(hook);
 }
 
+Endpoint::Lock::Lock(Endpoint* endpoint) {
+  if (endpoint && endpoint->impl_ && endpoint->impl_->loop()) lock_ = std::make_unique<LoopLock>(*endpoint->impl_->loop());
+}
+
+Endpoint::Lock::~Lock() = default;
+
 Endpoint::Endpoint() : impl_(std::make_shared<Impl>(log_, codecs_)) {
   codecs_.Register(MakePcmuCodec());
   codecs_.Register(MakePcmaCodec());

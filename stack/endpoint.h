@@ -19,6 +19,8 @@
 
 namespace tellaro::stack {
 
+class LoopLock;
+
 using AccountId = int;
 using CallId = int;
 constexpr int kInvalidId = -1;
@@ -91,6 +93,21 @@ class Endpoint {
   static std::unique_ptr<Endpoint> Create(Status* status);
   // Called by every Create, before the endpoint exists.
   static void SetCreationHook(std::function<void()> hook);
+
+  // Holds the lock every callback runs under, so that a caller's sequence of
+  // steps does not interleave with callbacks. Does nothing for a null
+  // endpoint; nesting on one thread is fine. The holder must not wait for
+  // the stack's thread (Destroy does).
+  class Lock {
+   public:
+    explicit Lock(Endpoint* endpoint);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    std::unique_ptr<LoopLock> lock_;
+  };
 
   ~Endpoint();  // Destroy()
   Endpoint(const Endpoint&) = delete;

@@ -116,11 +116,21 @@ void EventLoop::OnQueue(int id, void*, void* arg) {
   for (auto& task : tasks) task();
 }
 
-LoopLock::LoopLock(EventLoop& loop) : loop_(loop), entered_(!loop.OnLoopThread()) {
+namespace {
+
+// libre's lock is not recursive: count this thread's nested holders.
+thread_local int t_lock_depth = 0;
+
+}  // namespace
+
+LoopLock::LoopLock(EventLoop& loop)
+    : loop_(loop), counted_(!loop.OnLoopThread()), entered_(counted_ && t_lock_depth == 0) {
   if (entered_) re_thread_enter();
+  if (counted_) ++t_lock_depth;
 }
 
 LoopLock::~LoopLock() {
+  if (counted_) --t_lock_depth;
   if (!entered_) return;
   re_thread_leave();
   loop_.Wake();

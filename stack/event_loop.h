@@ -46,6 +46,7 @@ class EventLoop {
 
 // Holds libre's lock for the scope of an entry point called from outside the
 // loop thread; on the loop thread (inside a callback) the lock is already held.
+// Nested locks on one thread take libre's lock once.
 class LoopLock {
  public:
   explicit LoopLock(EventLoop& loop);
@@ -55,6 +56,7 @@ class LoopLock {
 
  private:
   EventLoop& loop_;
+  bool counted_;
   bool entered_;
 };
 

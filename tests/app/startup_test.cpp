@@ -33,7 +33,8 @@ TEST(Startup, ThePhoneCreatesItsDataFilesAndKeepsTheDatabaseAcrossStarts) {
   testing::TempFolder home;
   const std::string data = home.path() + "/data/tellaro";
 
-  ASSERT_EQ(RunPhone(home.path()), 0);
+  // No display here: the phone puts its files in place, then says it needs a desktop.
+  ASSERT_EQ(RunPhone(home.path()), 1);
   EXPECT_TRUE(std::filesystem::exists(data + "/" + kSkinArchiveName));
   ASSERT_TRUE(std::filesystem::exists(ConfigDbPath(data)));
   EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all,
@@ -45,7 +46,8 @@ TEST(Startup, ThePhoneCreatesItsDataFilesAndKeepsTheDatabaseAcrossStarts) {
                         "datetime('now','localtime'), 1)"));
   }
 
-  ASSERT_EQ(RunPhone(home.path()), 0);
+  // No display here: the phone puts its files in place, then says it needs a desktop.
+  ASSERT_EQ(RunPhone(home.path()), 1);
   ConfigDatabase db;
   ASSERT_TRUE(db.Open(ConfigDbPath(data)));
   int rows = 0;

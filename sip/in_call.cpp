@@ -1,0 +1,126 @@
+// Dial-pad keys (key tone, DTMF or the dial number) and call recording.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "app/folders.h"
+#include "app/utf8.h"
+#include "platform/message_box.h"
+#include "sip/sip_engine.h"
+
+namespace tellaro::sip {
+namespace {
+
+constexpr std::size_t kDialNumberChars = 30;
+constexpr int kKeyToneMs = 100;
+
+// "rcd_<date>_<time>.wav" in `folder`; a second recording within the same
+// second gets "_2", "_3", ... instead of replacing the first one.
+std::string RecordingPath(const std::string& folder) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H%M%S", &local);
+  const std::string base = JoinPath(folder, std::string("rcd_") + stamp);
+  std::string path = base + ".wav";
+  std::error_code ignored;
+  for (int n = 2; std::filesystem::exists(path, ignored); ++n) path = base + "_" + std::to_string(n) + ".wav";
+  return path;
+}
+
+}  // namespace
+
+void SipEngine::StopKeyTone() {
+  auto lock = LockStack();
+  if (!key_tone_) return;
+  if (bridge_) {
+    bridge_->Disconnect(key_tone_slot_, stack::Bridge::kSoundSlot);
+    bridge_->RemovePort(key_tone_slot_);
+  }
+  key_tone_->Stop();
+  key_tone_.reset();
+  key_tone_slot_ = -1;
+}
+
+void SipEngine::PressDialKey(char key) {
+  auto lock = LockStack();
+  StopKeyTone();
+  if (bridge_) {
+    auto generator = std::make_shared<stack::ToneGenerator>();
+    generator->PlayDigits(std::string(1, key), kKeyToneMs, kKeyToneMs, 0);
+    const int slot = bridge_->AddPort(generator);
+    if (slot >= 0) {
+      bridge_->Connect(slot, stack::Bridge::kSoundSlot);
+      key_tone_ = std::move(generator);
+      key_tone_slot_ = slot;
+    }
+  }
+  if (line_.call_id != stack::kInvalidId) {
+    if (endpoint_) {
+      const stack::Status status = endpoint_->DialDtmf(line_.call_id, std::string(1, key));
+      if (!status.ok()) LogError("main_dlg", "Unable to send DTMF", status);
+    }
+    return;
+  }
+  std::string number = ctx_.window.GetText("edit_dialnum") + key;
+  if (Utf8Length(number) > kDialNumberChars) number.clear();
+  ctx_.window.SetText("edit_dialnum", number);
+  ctx_.window.SetVisible("last_callhis_list", false);
+  ctx_.window.SetVisible("edit_dialnum", true);
+}
+
+void SipEngine::ConnectRecorderToLine(int line) {
+  if (!recording_ || recorder_slot_ < 0 || line != current_line_ || line_.call_id == stack::kInvalidId) return;
+  stack::CallInfo info;
+  if (!endpoint_ || !endpoint_->GetCallInfo(line_.call_id, &info).ok()) return;
+  if (info.media_state != stack::MediaState::kActive) return;
+  const int slot = CallSlot(line_.call_id);
+  if (slot >= 0) bridge_->Connect(slot, recorder_slot_);
+}
+
+void SipEngine::DisconnectRecorderFromLine(int line) {
+  if (!recording_ || recorder_slot_ < 0 || line != current_line_ || line_.call_id == stack::kInvalidId) return;
+  for (const auto& [call, slot] : call_slots_) {
+    if (call == line_.call_id) bridge_->Disconnect(slot, recorder_slot_);
+  }
+}
+
+void SipEngine::ToggleRecording() {
+  MainWindowLink& w = ctx_.window;
+  if (!w.HasControl("call_rcd")) return;
+  auto lock = LockStack();
+  if (recording_) {
+    w.SetImages("call_rcd", "rcd_stop.png", "rcd_start.png", "rcd_stop.png", "", "");
+    recording_ = false;
+    w.SetVisible("rcd_stat", false);
+    if (bridge_ && recorder_slot_ >= 0) bridge_->RemovePort(recorder_slot_);
+    recorder_.reset();
+    recorder_slot_ = -1;
+    return;
+  }
+
+  std::string error;
+  std::shared_ptr<stack::Recorder> recorder;
+  if (bridge_) {
+    // The default folder is made on first use; a configured one must exist.
+    if (ctx_.settings.rcd_path == DefaultRecordingFolder()) mkdir(ctx_.settings.rcd_path.c_str(), 0700);
+    recorder = stack::Recorder::Create(RecordingPath(ctx_.settings.rcd_path), bridge_->ClockRate(), &error);
+  }
+  const int slot = recorder ? bridge_->AddPort(recorder) : -1;
+  if (slot < 0) {
+    recording_ = false;
+    platform::ShowMessageBox(w.MessageBoxOwner(), w.Text("uistr_rcd_file_err"), "", platform::kMbIconError);
+    return;
+  }
+  w.SetImages("call_rcd", "rcd_start.png", "rcd_stop.png", "rcd_start.png", "", "");
+  recording_ = true;
+  recorder_ = std::move(recorder);
+  recorder_slot_ = slot;
+  w.SetVisible("rcd_stat", true);
+  ConnectRecorderToLine(current_line_);
+  bridge_->Connect(stack::Bridge::kSoundSlot, recorder_slot_);
+}
+
+}  // namespace tellaro::sip

@@ -1,0 +1,120 @@
+// The account: adding it to the stack, following its registration, the login
+// form's submit and the watchdog that re-registers an account gone offline.
+#include "app/utf8.h"
+#include "sip/sip_engine.h"
+#include "sip/sip_uri.h"
+#include "sip/text_format.h"
+#include "tellaro/service_config.h"
+
+namespace tellaro::sip {
+namespace {
+
+constexpr unsigned kRegistrationSeconds = 100;
+constexpr char kWrongCredentials[] = "账号或密码错误..";
+constexpr char kLoginFailed[] = "登录失败..";
+constexpr char kLoggingIn[] = "登录中..";
+
+}  // namespace
+
+int SipEngine::AddSipAccount() {
+  AccountRow& row = ctx_.account;
+  ctx_.wire.SetAccount(wire::kWireModeOn, wire::kWireModeOn, row.reg_user, row.reg_pwd);
+  if (!endpoint_) return -1;
+
+  stack::AccountConfig config;
+  config.id_uri = "sip:" + EscapeSipUser(row.auth_user) + "@" + row.reg_srv;
+  config.registrar_uri = "sip:" + row.reg_srv;
+  config.reg_timeout_s = kRegistrationSeconds;
+  config.auth_user = row.auth_user;
+  config.password = row.reg_pwd;
+
+  stack::AccountId id = stack::kInvalidId;
+  const stack::Status status = endpoint_->AddAccount(config, &id);
+  if (!status.ok()) {
+    LogError("sip_dial_process", "Error operating sip account", status);
+    return -1;
+  }
+  return id;
+}
+
+void SipEngine::DeleteSipAccount() {
+  auto lock = LockStack();
+  if (endpoint_ && ctx_.account.acc_id != -1) endpoint_->DeleteAccount(ctx_.account.acc_id);
+  ctx_.account.acc_id = -1;
+}
+
+void SipEngine::OnRegState(stack::AccountId id) {
+  if (!endpoint_) return;
+  stack::AccountInfo info;
+  if (!endpoint_->GetAccountInfo(id, &info).ok()) return;
+  AccountRow& row = ctx_.account;
+  if (row.reg_srv.empty() || row.acc_id != id) return;
+  row.SetOnline(false);
+
+  const int code = info.last_status_code;
+  const bool enabled = row.is_enable;
+  std::string status_key;
+  std::string login_status;
+  if (code == 200) {
+    QueryBalance();
+    row.SetOnline(true);
+    status_key = "uistr_acnt_online";
+  } else if (code == 403 || code == 404) {
+    status_key = code == 403 ? "uistr_acnt_401" : "uistr_acnt_404";
+    login_status = kWrongCredentials;
+  } else if (code == 408 || code == 503) {
+    if (enabled) status_key = "uistr_acnt_timeout";
+    login_status = kLoginFailed;
+  } else {
+    if (enabled) status_key = "uistr_acnt_retry_code";
+    login_status = kLoginFailed;
+  }
+  // Skin texts live in the window, so the status text is written where the
+  // window lives; the online flag above is already in place.
+  ctx_.window.Post([this, status_key, login_status, code] {
+    if (!status_key.empty()) {
+      ctx_.account.SetStatusText(FormatSkinText(ctx_.window.Text(status_key), std::to_string(code)));
+    }
+    if (!login_status.empty()) {
+      ctx_.window.SetEnabled("login_submit", true);
+      ctx_.window.SetText("login_status", login_status);
+    }
+  });
+}
+
+void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bool remember_password) {
+  if (name.empty() || password.empty()) return;
+  AccountRow& row = ctx_.account;
+  {
+    auto lock = LockStack();
+    row.reg_srv = std::string(service::kRegistrarHost) + ":" + std::to_string(service::kRegistrarPort);
+    ctx_.current_account = 0;
+    row.reg_user = TruncateUtf8(name, kRegUserChars);
+    row.auth_user = row.reg_user;
+    row.reg_pwd = TruncateUtf8(password, kRegPwdChars);
+  }
+  ctx_.window.SetEnabled("login_submit", false);
+  ctx_.window.SetText("login_status", kLoggingIn);
+  {
+    auto lock = LockStack();
+    if (endpoint_ && row.acc_id != -1) endpoint_->DeleteAccount(row.acc_id);
+    row.acc_id = AddSipAccount();
+  }
+  ctx_.db.Transaction([&] {
+    return ctx_.db.Exec("delete from account") &&
+           ctx_.db.Exec("insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) "
+                        "values(?, ?, ?, ?, '1', '1')",
+                        {row.reg_srv, row.auth_user, remember_password ? row.reg_pwd : std::string(),
+                         row.reg_timeout});
+  });
+}
+
+void SipEngine::ReRegisterIfOffline() {
+  auto lock = LockStack();
+  AccountRow& row = ctx_.account;
+  if (row.reg_srv.empty() || !row.is_enable || row.Online() || row.acc_id == -1) return;
+  if (endpoint_) endpoint_->DeleteAccount(row.acc_id);
+  row.acc_id = AddSipAccount();
+}
+
+}  // namespace tellaro::sip

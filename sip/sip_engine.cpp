@@ -1,0 +1,11 @@
+#include "sip/sip_engine.h"
+
+namespace tellaro::sip {
+
+SipEngine::SipEngine(EngineContext context) : ctx_(std::move(context)) {}
+
+SipEngine::~SipEngine() { DestroyStack(); }
+
+stack::Endpoint::Lock SipEngine::LockStack() { return stack::Endpoint::Lock(endpoint_.get()); }
+
+}  // namespace tellaro::sip

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/account_row.h"
+#include "app/config_db.h"
+#include "app/system_settings.h"
+#include "sip/balance.h"
+#include "sip/main_window_link.h"
+#include "sip/wire/wire_cipher_settings.h"
+#include "stack/bridge.h"
+#include "stack/endpoint.h"
+#include "stack/recorder.h"
+#include "stack/sound_manager.h"
+#include "stack/tone_generator.h"
+
+namespace tellaro::sip {
+
+// Invite-session states as the line table keeps them.
+enum LineCallState : int { kStateNull = 0, kStateCalling = 1, kStateIncoming = 2, kStateEarly = 3,
+                           kStateConnecting = 4, kStateConfirmed = 5, kStateDisconnected = 6 };
+
+// Line indicator kinds.
+enum class LineIndicator { kIdle = 0, kActive = 1, kConnected = 2 };
+
+// The phone's one line.
+struct LineState {
+  int call_id = stack::kInvalidId;  // -1: the line is free
+  std::string status_text;          // last text shown in stat_callout
+  std::string number;               // saved dial number, or the caller's number
+  int call_state = kStateNull;
+};
+
+// Everything the engine needs from the rest of the program.
+struct EngineContext {
+  ConfigDatabase& db;
+  SystemSettings& settings;
+  AccountRow& account;
+  std::atomic<int>& current_account;
+  wire::WireCipherSettings& wire;
+  MainWindowLink& window;
+  std::string data_folder;
+  // Ends the process after a fatal start-up error (std::exit outside tests).
+  std::function<void(int)> exit_process;
+  // False keeps the stack away from sound hardware (tests, machines without it).
+  bool use_sound_hardware = true;
+  // Address the SIP and media transports bind to; empty for the default.
+  std::string local_address;
+};
+
+// The telephony engine: starts and stops the stack from the settings,
+// registers the account, places and follows calls, plays tones, sends DTMF,
+// records, and asks for the balance. Operations named after user actions run
+// on the user-interface thread; the On* handlers run on the stack's thread.
+// The stack's lock guards the line table and the tones: user-interface
+// operations hold it while they read or change them, and the handlers run
+// under it.
+class SipEngine {
+ public:
+  explicit SipEngine(EngineContext context);
+  ~SipEngine();
+  SipEngine(const SipEngine&) = delete;
+  SipEngine& operator=(const SipEngine&) = delete;
+
+  // Set-up and shutdown.
+  void StartSipStack();
+  void StopSipStack();
+  void FatalSipExit(std::string_view title, const stack::Status& status);
+  void ApplyCodecText(std::string_view text);
+  bool Started() const { return endpoint_ != nullptr; }
+
+  // Account.
+  int AddSipAccount();
+  void LoginSubmit(std::string_view name, std::string_view password, bool remember_password);
+  void ReRegisterIfOffline();
+  // Removes the account from the stack (acc_id becomes -1).
+  void DeleteSipAccount();
+
+  // Calls.
+  void MakeOrAnswerCall();
+  void HangUpLine();
+  int CurrentCallSeconds();
+  bool CurrentLineBusy();
+  void StopProgressTone();
+  void HoldLine();
+  void ResumeLine();
+  LineState CurrentLine();
+  void SaveDialNumber(std::string_view number);
+
+  // In-call features.
+  void PressDialKey(char key);
+  void StopKeyTone();
+  void ToggleRecording();
+  bool Recording() const { return recording_; }
+
+  // Balance.
+  void QueryBalance();
+  void ShowBalance();
+  std::string BalanceText() const { return balance_.Get(); }
+
+  // Levels and devices.
+  void SetMicrophoneLevel(int level);
+  void SetSpeakerLevel(int level);
+  stack::Bridge::Levels SoundLevels() const;
+  stack::Endpoint* endpoint() { return endpoint_.get(); }
+  stack::Bridge* bridge() { return bridge_.get(); }
+  stack::SoundManager* sound() { return sound_.get(); }
+
+ private:
+  enum class StartResult { kDone, kRestart, kStop };
+
+  StartResult StartRound(bool& stun_off, int& restart_budget);
+  void ChooseSoundDevices(bool& restart, int& restart_budget);
+  void DestroyStack();
+  void ShowError(std::string_view text);
+
+  void OnRegState(stack::AccountId id);
+  void OnIncomingCall(stack::AccountId account, stack::CallId call);
+  void OnCallState(stack::CallId call);
+  void OnCallMediaState(stack::CallId call);
+  void OnBalanceResponse(const stack::RequestResult& result);
+
+  int FindLineOfCall(stack::CallId call) const;
+  void SetLineIndicator(int line_number, LineIndicator kind);
+  void PlayProgressTone(const stack::Tone& tone);
+  int CallSlot(stack::CallId call);
+  void ReleaseCallSlot(stack::CallId call);
+  void ConnectRecorderToLine(int line);
+  void DisconnectRecorderFromLine(int line);
+  // Holds the stack's lock for a scope (nothing without a stack). Nested
+  // use on one thread is fine, and the stack's handlers already hold it.
+  stack::Endpoint::Lock LockStack();
+  void LogError(std::string_view sender, std::string_view title, const stack::Status& status);
+
+  EngineContext ctx_;
+  std::unique_ptr<stack::Bridge> bridge_;
+  std::unique_ptr<stack::SoundManager> sound_;
+  std::unique_ptr<stack::Endpoint> endpoint_;
+
+  LineState line_;
+  const int current_line_ = 0;
+  std::shared_ptr<stack::ToneGenerator> progress_tone_;
+  int progress_slot_ = -1;
+  std::shared_ptr<stack::ToneGenerator> key_tone_;
+  int key_tone_slot_ = -1;
+  bool recording_ = false;
+  std::shared_ptr<stack::Recorder> recorder_;
+  int recorder_slot_ = -1;
+  // Bridge slot of each call with media, by call id.
+  std::vector<std::pair<stack::CallId, int>> call_slots_;
+  // History row of each call, by call id, until the call ends.
+  std::unordered_map<stack::CallId, std::int64_t> history_rows_;
+  BalanceStore balance_;
+};
+
+}  // namespace tellaro::sip

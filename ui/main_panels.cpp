@@ -1,0 +1,172 @@
+// The main window's panels: login form, dial display, recent calls, line
+// selection, hang-up, keyboard and level sliders.
+#include "app/account_row.h"
+#include "app/config_db.h"
+#include "app/system_settings.h"
+#include "app/utf8.h"
+#include "tellaro/service_config.h"
+#include "ui/dial_keys.h"
+#include "ui/kit/combo.h"
+#include "ui/kit/list_element.h"
+#include "ui/kit/option.h"
+#include "ui/main_dlg_wnd.h"
+
+namespace tellaro::ui {
+
+using namespace kit;
+
+namespace {
+
+constexpr std::size_t kFieldChars = 63;
+constexpr int kRecentCalls = 10;
+
+std::string BuiltInRegistrar() {
+  return std::string(service::kRegistrarHost) + ":" + std::to_string(service::kRegistrarPort);
+}
+
+}  // namespace
+
+void CMainDlgWnd::FillLoginForm() {
+  const AccountRow& row = Account();
+  SetText("login_uname", TruncateUtf8(row.reg_user, kFieldChars));
+  SetText("login_upwd", TruncateUtf8(row.reg_pwd, kFieldChars));
+  if (row.reg_srv == BuiltInRegistrar()) {
+    if (auto* servers = dynamic_cast<CComboUI*>(manager_.FindControl("srv_list"))) servers->SelectItem(0);
+  }
+  if (!row.reg_user.empty() && !row.reg_pwd.empty()) {
+    if (auto* remember = dynamic_cast<COptionUI*>(manager_.FindControl("login_rmbpwd"))) remember->Selected(true);
+  }
+}
+
+void CMainDlgWnd::ClearLogin() {
+  ConfigDb().Exec("delete from account");
+  SetText("login_uname", "");
+  SetText("login_upwd", "");
+  if (auto* servers = dynamic_cast<CComboUI*>(manager_.FindControl("srv_list"))) servers->SelectItem(0);
+  if (auto* remember = dynamic_cast<COptionUI*>(manager_.FindControl("login_rmbpwd"))) remember->Selected(true);
+}
+
+void CMainDlgWnd::SubmitLogin() {
+  auto* remember = dynamic_cast<COptionUI*>(manager_.FindControl("login_rmbpwd"));
+  engine_->LoginSubmit(GetText("login_uname"), GetText("login_upwd"), remember && remember->IsSelected());
+}
+
+void CMainDlgWnd::DialNumber(const std::string& number) {
+  ShowDialDisplay(!number.empty());
+  SetText("edit_dialnum", number);
+  engine_->MakeOrAnswerCall();
+}
+
+void CMainDlgWnd::ShowDialDisplay(bool number_visible) {
+  SetVisible("last_callhis_list", !number_visible);
+  SetVisible("edit_dialnum", number_visible);
+}
+
+void CMainDlgWnd::ReloadRecentCalls() {
+  auto* list = dynamic_cast<CComboUI*>(manager_.FindControl("last_callhis_list"));
+  if (!list) return;
+  list->RemoveAll();
+  ConfigDb().Query("select * from history order by id desc limit ?", {std::int64_t{kRecentCalls}},
+                   [list](const SqlRow& row) {
+                     auto* item = new CListLabelElementUI();
+                     item->SetText(TruncateUtf8(row.TextOr("number"), kFieldChars));
+                     list->Add(item);
+                   });
+}
+
+void CMainDlgWnd::PickRecentCall() {
+  auto* list = dynamic_cast<CComboUI*>(manager_.FindControl("last_callhis_list"));
+  if (!list) return;
+  if (CControlUI* item = list->GetItemAt(list->GetCurSel())) SetText("edit_dialnum", item->GetText());
+}
+
+void CMainDlgWnd::TakeCallerNumber() {
+  if (engine_->CurrentLineBusy()) return;
+  const std::string notice = GetText("stat_callin");
+  if (Utf8Length(notice) < 2) return;
+  const std::string number = notice.substr(0, notice.find(' '));
+  SetText("stat_callin", "");
+  SetText("edit_dialnum", number);
+  ShowDialDisplay(true);
+}
+
+void CMainDlgWnd::SelectLine(int line_number) {
+  const std::string name = "line_" + std::to_string(line_number);
+  auto* option = dynamic_cast<COptionUI*>(manager_.FindControl(name));
+  // Selecting the option below notifies "selectchanged" again; one run is enough.
+  if (!option || selecting_line_) return;
+  selecting_line_ = true;
+  engine_->SaveDialNumber(GetText("edit_dialnum"));
+  engine_->HoldLine();
+  engine_->ResumeLine();
+  option->Selected(true);
+  KillTimer(sip::kCallClockTimer);
+  KillTimer(sip::kLevelMeterTimer);
+  const sip::LineState line = engine_->CurrentLine();
+  if (line.call_id == stack::kInvalidId) {
+    SetText("edit_dialnum", "");
+    SetText("stat_callout", "");
+    ShowDialDisplay(false);
+  } else {
+    SetText("edit_dialnum", line.number);
+    SetText("stat_callout", line.status_text);
+    ShowDialDisplay(true);
+    SetTimer(sip::kCallClockTimer, 1000);
+    SetTimer(sip::kLevelMeterTimer, 100);
+  }
+  selecting_line_ = false;
+}
+
+void CMainDlgWnd::HangUp() {
+  ReloadRecentCalls();
+  ShowDialDisplay(false);
+  KillTimer(sip::kCallClockTimer);
+  KillTimer(sip::kLevelMeterTimer);
+  SetValue("mic_detect", 0);
+  SetValue("spk_detect", 0);
+  engine_->StopKeyTone();
+  SetText("edit_dialnum", "");
+  SetText("stat_callout", "");
+  engine_->HangUpLine();
+}
+
+bool CMainDlgWnd::OnDialKey(unsigned virtual_key, bool shift) {
+  const DialKeyAction action = MapDialKey(virtual_key, shift);
+  switch (action.kind) {
+    case DialKeyAction::kBackspace: {
+      std::string text = GetText("edit_dialnum");
+      if (!text.empty()) {
+        text = TruncateUtf8(text, Utf8Length(text) - 1);
+        SetText("edit_dialnum", text);
+        ShowDialDisplay(!text.empty());
+      }
+      break;
+    }
+    case DialKeyAction::kDial:
+      engine_->MakeOrAnswerCall();
+      break;
+    case DialKeyAction::kHangUp:
+      HangUp();
+      break;
+    case DialKeyAction::kDigit:
+      engine_->PressDialKey(action.digit);
+      break;
+    case DialKeyAction::kSwallow:
+    case DialKeyAction::kNone:
+      break;
+  }
+  return action.consumed;
+}
+
+void CMainDlgWnd::ApplySliderLevel(CControlUI* slider, int value) {
+  const auto level = static_cast<std::uint8_t>(value);
+  if (slider->GetName() == "slider_mic") {
+    engine_->SetMicrophoneLevel(value);
+    Settings().snd_rx_level = level;
+  } else if (slider->GetName() == "slider_spk") {
+    engine_->SetSpeakerLevel(value);
+    Settings().snd_tx_level = level;
+  }
+}
+
+}  // namespace tellaro::ui

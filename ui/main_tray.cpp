@@ -1,0 +1,126 @@
+// The main window in the notification area: icon, balloon, menu, status
+// line, and the confirmed quit.
+#include "app/account_row.h"
+#include "app/config_db.h"
+#include "app/system_settings.h"
+#include "ui/kit/resources.h"
+#include "ui/main_dlg_wnd.h"
+
+namespace tellaro::ui {
+
+using namespace kit;
+
+namespace {
+
+// Events of the notification area, as its callback message reports them.
+constexpr LPARAM kTrayMouseMove = 0x200;
+constexpr LPARAM kTrayLeftDown = 0x201;
+constexpr LPARAM kTrayRightUp = 0x205;
+constexpr LPARAM kBalloonHide = 0x403;
+constexpr LPARAM kBalloonTimeout = 0x404;
+constexpr LPARAM kBalloonClick = 0x405;
+constexpr int kBalloonMs = 3000;
+
+}  // namespace
+
+void CMainDlgWnd::StatusTick() {
+  if (CurrentAccount() == -1) {
+    SetText("stat_ext", Text("uistr_call_extna"));
+    return;
+  }
+  engine_->ShowBalance();
+  const AccountRow& row = Account();
+  std::string text;
+  if (row.Online()) {
+    text = "{i reg_ok.png} " + row.reg_user;
+    SetVisible("main_panel", true);
+    SetVisible("login_panel", false);
+    SetVisible("sys_ico", true);
+  } else {
+    text = "{i reg_stop.png} " + row.reg_user;
+  }
+  SetText("stat_ext", text);
+  // The desktop shows the tray tool tip on hover; keep it current.
+  UpdateTrayIcon(true);
+}
+
+void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
+  if (!ctx_.desktop) return;
+  platform::TrayIcon& tray = ctx_.desktop->tray;
+  if (!refresh) {
+    platform::TrayEvents events;
+    events.activate = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayLeftDown); };
+    events.context_menu = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayRightUp); };
+    tray.SetEvents(std::move(events));
+    ctx_.desktop->notifier.SetEndHandler([this](platform::BalloonEnd end) {
+      PostMessage(WM_TRAYNOTIFY, 0, end == platform::BalloonEnd::kClicked ? kBalloonClick : kBalloonTimeout);
+    });
+    const auto icon = ReadResource("tray_online.png");
+    tray.Add(icon.value_or(""), "Tellaro", "");
+    ctx_.desktop->notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
+    balloon_up_ = true;
+    return;
+  }
+  const AccountRow& row = Account();
+  std::string text;
+  if (!row.reg_user.empty()) text = row.reg_user + " " + row.GetStatus().text + "\r\n";
+  if (text != tray_tip_) {
+    tray_tip_ = text;
+    tray.SetToolTip("Tellaro", text);
+  }
+}
+
+void CMainDlgWnd::OnTrayNotify(LPARAM event) {
+  switch (event) {
+    case kTrayMouseMove:
+      if (!balloon_up_) UpdateTrayIcon(true);
+      break;
+    case kTrayLeftDown:
+    case kBalloonClick:
+      balloon_up_ = false;
+      if (!IsWindowVisible()) {
+        CenterWindow();
+        ShowWindow(true, true);
+        SetFocus("btn_dial");
+      }
+      break;
+    case kTrayRightUp:
+      balloon_up_ = true;
+      ShowTrayMenu();
+      balloon_up_ = false;
+      break;
+    case kBalloonHide:
+    case kBalloonTimeout:
+      balloon_up_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlgWnd::ShowTrayMenu() {
+  if (CurrentAccount() == -1 || !Account().Online() || !ctx_.desktop) return;
+  const std::vector<platform::MenuItem> items = {
+      {kCmdSettings, Text("uistr_menu_cfg")},
+      {kCmdCharge, Text("uistr_menu_charge")},
+      {kCmdAbout, Text("uistr_menu_about")},
+      platform::MenuItem::Separator(),
+      {kCmdQuit, Text("uistr_menu_quit")},
+  };
+  if (const int chosen = ctx_.desktop->popup_menu.Track(MessageBoxOwner(), items); chosen != 0) {
+    PostMessage(WM_COMMAND, static_cast<WPARAM>(chosen), 0);
+  }
+}
+
+void CMainDlgWnd::ConfirmAndQuit() {
+  const int answer = platform::ShowMessageBox(MessageBoxOwner(), Text("uistr_quit_alert"), "",
+                                              platform::kMbYesNo | platform::kMbIconQuestion);
+  if (answer != platform::kIdYes) return;
+  SaveSettings(ConfigDb(), Settings());
+  engine_->StopKeyTone();
+  engine_->StopSipStack();
+  if (ctx_.desktop) ctx_.desktop->tray.Remove();
+  PostQuitMessage(0);
+}
+
+}  // namespace tellaro::ui
