@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "app/config_db.h"
+#include "app/main_window_dialer.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/message_box.h"
 #include "ui/kit/gtk_backend.h"
+#include "ui/dialogs/dlg_addr_wnd.h"
+#include "ui/dialogs/dlg_his_wnd.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
@@ -34,7 +37,14 @@ int main(int argc, char** argv) {
   context.desktop = &services;
   context.data_folder = folders.data_folder;
   context.exit_process = [](int code) { std::exit(code); };
-  auto* window = new ui::CMainDlgWnd(std::move(context));
+  // The dialogs dial through the main window, which outlives them: it ends
+  // the process when it closes.
+  ui::CMainDlgWnd* window = nullptr;
+  std::unique_ptr<MainWindowDialerAdapter> dialer;
+  context.open_history = [&] { dialogs::CDlgHisWnd::Open(ConfigDb(), *dialer); };
+  context.open_address_book = [&] { dialogs::CDlgAddrWnd::Open(ConfigDb(), *dialer); };
+  window = new ui::CMainDlgWnd(std::move(context));
+  dialer = std::make_unique<MainWindowDialerAdapter>(*window);
   // The window deletes itself after its final message.
   if (window->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
                      ui::CMainDlgWnd::kHeight)) {
