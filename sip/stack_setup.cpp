@@ -9,6 +9,7 @@
 #include "sip/key_table.h"
 #include "sip/level_to_gain.h"
 #include "sip/sip_engine.h"
+#include "sip/wire_hooks.h"
 #include "tellaro/service_config.h"
 
 namespace tellaro::sip {
@@ -117,6 +118,10 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
     FatalSipExit("Error initializing pjsua", status);
     return StartResult::kStop;
   }
+
+  // Traffic stays plain until an account switches the wire modes on.
+  endpoint_->SetSipHooks(MakeSipWireHooks(ctx_.wire));
+  endpoint_->SetMediaHooks(MakeMediaWireHooks(ctx_.wire));
 
   for (const KeyTableLine& line : key_table_lines) {
     if (line.sender == kKeyTableResultSender) {

@@ -129,6 +129,8 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
       << window_->GetText("login_status") << "\n" << service_.log();
   EXPECT_FALSE(Control("login_panel")->IsVisible());
   EXPECT_TRUE(Account().Online());
+  // Once logged in, the phone speaks the service's wire format.
+  EXPECT_NE(service_.log().find("wrapped for 2001"), std::string::npos);
   ASSERT_TRUE(WaitFor([&] { return window_->GetText("acnt_balance") == "余额：12.50"; }))
       << window_->GetText("acnt_balance");
 
