@@ -47,7 +47,7 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
     const auto& info = codec->Info();
     if (used[info.payload_type & 0x7f]) continue;  // two codecs may not share a payload type
     used[info.payload_type & 0x7f] = true;
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "%u", static_cast<unsigned>(info.payload_type));
     err = sdp_format_add(nullptr, stream->media_, false, id, info.encoding.c_str(), info.rtp_clock_rate, 1, nullptr,
                          nullptr, nullptr, false, info.fmtp.empty() ? nullptr : "%s", info.fmtp.c_str());
@@ -55,7 +55,7 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   }
   int telev_pt = kPreferredTelevPt;
   for (int pt = 96; used[static_cast<std::size_t>(telev_pt)] && pt < 128; ++pt) telev_pt = pt;
-  char telev_id[8];
+  char telev_id[16];
   std::snprintf(telev_id, sizeof telev_id, "%d", telev_pt);
   err = sdp_format_add(nullptr, stream->media_, false, telev_id, kTelevName, 8000, 1, nullptr, nullptr, nullptr, false,
                        "0-15");
