@@ -68,6 +68,8 @@ class MainWindowJourney : public ::testing::Test {
       desktop_.message_box.QueueAnswer(platform::kIdYes);
       window_->ConfirmAndQuit();
     }
+    // The window deletes itself once it is gone.
+    if (window_) window_->Close();
     backend_.RunPending();
     platform::SetMessageBoxService(nullptr);
     kit::SetBackend(nullptr);
