@@ -46,7 +46,6 @@ TEST(Startup, ThePhoneCreatesItsDataFilesAndKeepsTheDatabaseAcrossStarts) {
                         "datetime('now','localtime'), 1)"));
   }
 
-  // No display here: the phone puts its files in place, then says it needs a desktop.
   ASSERT_EQ(RunPhone(home.path()), 1);
   ConfigDatabase db;
   ASSERT_TRUE(db.Open(ConfigDbPath(data)));
