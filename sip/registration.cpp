@@ -37,12 +37,6 @@ int SipEngine::AddSipAccount() {
   return id;
 }
 
-void SipEngine::DeleteSipAccount() {
-  auto lock = LockStack();
-  if (endpoint_ && ctx_.account.acc_id != -1) endpoint_->DeleteAccount(ctx_.account.acc_id);
-  ctx_.account.acc_id = -1;
-}
-
 void SipEngine::OnRegState(stack::AccountId id) {
   if (!endpoint_) return;
   stack::AccountInfo info;

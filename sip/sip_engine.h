@@ -74,14 +74,11 @@ class SipEngine {
   void StopSipStack();
   void FatalSipExit(std::string_view title, const stack::Status& status);
   void ApplyCodecText(std::string_view text);
-  bool Started() const { return endpoint_ != nullptr; }
 
   // Account.
   int AddSipAccount();
   void LoginSubmit(std::string_view name, std::string_view password, bool remember_password);
   void ReRegisterIfOffline();
-  // Removes the account from the stack (acc_id becomes -1).
-  void DeleteSipAccount();
 
   // Calls.
   void MakeOrAnswerCall();
@@ -98,20 +95,15 @@ class SipEngine {
   void PressDialKey(char key);
   void StopKeyTone();
   void ToggleRecording();
-  bool Recording() const { return recording_; }
 
   // Balance.
   void QueryBalance();
   void ShowBalance();
-  std::string BalanceText() const { return balance_.Get(); }
 
-  // Levels and devices.
+  // Levels.
   void SetMicrophoneLevel(int level);
   void SetSpeakerLevel(int level);
   stack::Bridge::Levels SoundLevels() const;
-  stack::Endpoint* endpoint() { return endpoint_.get(); }
-  stack::Bridge* bridge() { return bridge_.get(); }
-  stack::SoundManager* sound() { return sound_.get(); }
 
  private:
   enum class StartResult { kDone, kRestart, kStop };
