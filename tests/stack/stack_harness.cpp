@@ -92,18 +92,19 @@ void TestEndpoint::Record(Event event) {
   changed_.notify_all();
 }
 
-bool TestEndpoint::WaitFor(const std::function<bool(const Event&)>& match, std::size_t from) {
+bool TestEndpoint::WaitFor(const std::function<bool(const Event&)>& match, std::size_t from,
+                           std::chrono::seconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kWait, [&] {
+  return changed_.wait_for(lock, timeout, [&] {
     for (std::size_t i = from; i < events_.size(); ++i)
       if (match(events_[i])) return true;
     return false;
   });
 }
 
-bool TestEndpoint::WaitForCallState(CallState state, std::size_t from) {
+bool TestEndpoint::WaitForCallState(CallState state, std::size_t from, std::chrono::seconds timeout) {
   return WaitFor([state](const Event& e) { return e.kind == Event::kCallState && e.code == static_cast<int>(state); },
-                 from);
+                 from, timeout);
 }
 
 std::vector<Event> TestEndpoint::events() const {

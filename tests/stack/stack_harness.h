@@ -2,6 +2,7 @@
 // callbacks, free loopback ports, and sipp runs.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,8 +43,9 @@ class TestEndpoint {
   std::function<void(CallId)> on_incoming;
 
   // Waits until an event matching `match` arrives after `from` (an index into events()).
-  bool WaitFor(const std::function<bool(const Event&)>& match, std::size_t from = 0);
-  bool WaitForCallState(CallState state, std::size_t from = 0);
+  bool WaitFor(const std::function<bool(const Event&)>& match, std::size_t from = 0,
+               std::chrono::seconds timeout = kWait);
+  bool WaitForCallState(CallState state, std::size_t from = 0, std::chrono::seconds timeout = kWait);
   std::vector<Event> events() const;
   std::vector<int> CallStates() const;
 
