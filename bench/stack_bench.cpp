@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -419,6 +420,8 @@ void BM_MouthToEarLatency(benchmark::State& state, std::string codec) {
   auto detector = std::make_shared<DetectorPort>();
   caller.bridge.Connect(caller.bridge.AddPort(onset), caller.call_slot);
   callee.bridge.Connect(callee.call_slot, callee.bridge.AddPort(detector));
+  double fastest = 1e9;
+  double slowest = 0.0;
   for (auto _ : state) {
     if (!Poll([&] { return detector->quiet(); })) {
       state.SkipWithError("line never quiet");
@@ -430,9 +433,14 @@ void BM_MouthToEarLatency(benchmark::State& state, std::string codec) {
       state.SkipWithError("tone never heard");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(detector->detection() - onset->onset()).count());
+    const double seconds = std::chrono::duration<double>(detector->detection() - onset->onset()).count();
+    state.SetIterationTime(seconds);
+    fastest = std::min(fastest, seconds);
+    slowest = std::max(slowest, seconds);
     onset->Disarm();
   }
+  state.counters["min_ms"] = fastest * 1000.0;
+  state.counters["max_ms"] = slowest * 1000.0;
 }
 BENCHMARK_CAPTURE(BM_MouthToEarLatency, PCMU, std::string("PCMU"))
     ->Iterations(50)
