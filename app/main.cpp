@@ -12,8 +12,8 @@
 #include "ui/kit/gtk_backend.h"
 #include "ui/dialogs/dlg_addr_wnd.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/engine_settings_stack.h"
 #include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/engine_settings_stack.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
