@@ -8,9 +8,12 @@
 #include "app/system_settings.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/message_box.h"
+#include "platform/xdg_autostart.h"
 #include "ui/kit/gtk_backend.h"
 #include "ui/dialogs/dlg_addr_wnd.h"
+#include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/engine_settings_stack.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
@@ -43,6 +46,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<MainWindowDialerAdapter> dialer;
   context.open_history = [&] { dialogs::CDlgHisWnd::Open(ConfigDb(), *dialer); };
   context.open_address_book = [&] { dialogs::CDlgAddrWnd::Open(ConfigDb(), *dialer); };
+  context.open_settings = [&] {
+    if (!window->engine()) return;
+    dialogs::CDlgCfgWnd::Open({Settings(), Account(), CurrentAccount(), *window, services,
+                               platform::RunningExecutablePath()},
+                              std::make_unique<dialogs::EngineSettingsStack>(*window->engine()));
+  };
   window = new ui::CMainDlgWnd(std::move(context));
   dialer = std::make_unique<MainWindowDialerAdapter>(*window);
   // The window deletes itself after its final message.

@@ -1,4 +1,4 @@
-"""Draws the images only the address book and call history dialogs use.
+"""Draws the images only the address book, call history and settings dialogs use.
 
 Shares the palette, helpers and output of skin_art.py (SVG sources in
 art/svg/, PNG at 1x and @2x in skin/, bitmaps with the magenta key). Run from
@@ -73,6 +73,33 @@ def radio(border, fill, dot=None):
 image('radiobtn_nor.bmp', 15, 15, WINDOW)(radio(GREY, WHITE))
 image('radiobtn_hot.bmp', 15, 15, WINDOW)(radio(BORDER_HOT, BRAND_LIGHT))
 image('radiobtn_hot_select.bmp', 15, 15, WINDOW)(radio(BRAND, WHITE, BRAND))
+
+
+# ---- settings dialog: icons of the page list ------------------------------------------------
+image('acnt.png', 32, 32)(tool_tile(
+    f'<circle cx="16" cy="12.5" r="4.6" fill="{BRAND}"/>'
+    f'<path d="M8 24.5 Q8.6 17.8 16 17.8 Q23.4 17.8 24 24.5 Z" fill="{BRAND}"/>'))
+
+image('sys.png', 32, 32)(tool_tile(
+    f'<rect x="7.5" y="8.5" width="17" height="12.5" rx="1.8" fill="{WHITE}" stroke="{BRAND}" stroke-width="1.8"/>'
+    f'<path d="M12.5 24.5 H19.5 M16 21 V24.5" stroke="{BRAND_DARK}" stroke-width="1.8" stroke-linecap="round"/>'
+    f'<path d="M11 17.5 L14 14.5 L16.5 16.5 L21 12" fill="none" stroke="{GREEN}" stroke-width="1.6" '
+    f'stroke-linecap="round" stroke-linejoin="round"/>'))
+
+image('hw.png', 32, 32)(tool_tile(
+    f'<path d="M9.5 20 V15.5 Q9.5 8.5 16 8.5 Q22.5 8.5 22.5 15.5 V20" fill="none" stroke="{BRAND}" stroke-width="1.9"/>'
+    f'<rect x="7.8" y="17.2" width="4.6" height="7.3" rx="1.6" fill="{BRAND_DARK}"/>'
+    f'<rect x="19.6" y="17.2" width="4.6" height="7.3" rx="1.6" fill="{BRAND_DARK}"/>'))
+
+
+def gear():
+    teeth = ''.join(f'<rect x="14.6" y="6.3" width="2.8" height="4" rx="0.8" fill="{BRAND}" '
+                    f'transform="rotate({a} 16 16)"/>' for a in range(0, 360, 45))
+    return (teeth + f'<circle cx="16" cy="16" r="6.6" fill="{BRAND}"/>'
+            f'<circle cx="16" cy="16" r="2.6" fill="{WHITE}"/>')
+
+
+image('adv.png', 32, 32)(tool_tile(gear()))
 
 
 def main():

@@ -105,6 +105,19 @@ class SipEngine {
   void SetSpeakerLevel(int level);
   stack::Bridge::Levels SoundLevels() const;
 
+  // Settings dialog: the account record changed under the stack's lock, the
+  // sound devices, the loop-back test and codec priorities of the running stack.
+  void ChangeAccount(const std::function<void(AccountRow&)>& change);
+  void RemoveStackAccount(int acc_id);
+  std::vector<stack::SoundDeviceInfo> SoundDevices();
+  stack::SoundManager::DevicePair CurrentSoundDevices() const;
+  void SetSoundDevices(int capture, int playback);
+  void SetSoundLoopback(bool on);
+  bool SoundLoopback() const;
+  void SetCodecPriority(std::string_view name, int priority);
+  // Ids of the codecs calls offer, preferred first.
+  std::vector<std::string> OfferedCodecs() const;
+
  private:
   enum class StartResult { kDone, kRestart, kStop };
 

@@ -73,13 +73,28 @@ TEST(SkinImages, EveryNamedImageExistsAtBothDensities) {
   }
 }
 
+TEST(SkinImages, EveryImageOfTheSettingsDialogExistsAtBothDensities) {
+  const std::set<std::string> images = ImagesNamedBy("dlg_cfg_cs.xml");
+  ASSERT_GT(images.size(), 20u);
+  EXPECT_EQ(ImagesNamedBy("dlg_cfg.xml"), images);
+  for (const std::string& name : images) {
+    const std::optional<Size> normal = ImageSize(SkinPath(name));
+    const std::optional<Size> dense = ImageSize(SkinPath(HighDensityName(name)));
+    ASSERT_TRUE(normal) << name;
+    ASSERT_TRUE(dense) << HighDensityName(name);
+    EXPECT_EQ(dense->first, 2 * normal->first) << name;
+    EXPECT_EQ(dense->second, 2 * normal->second) << name;
+  }
+}
+
 TEST(SkinImages, SizesTheLayoutsRelyOn) {
   const std::pair<const char*, Size> expected[] = {
       {"mlogo.png", {240, 100}}, {"dial.png", {50, 50}},    {"hang.png", {50, 50}},     {"his.png", {32, 32}},
       {"addr.png", {32, 32}},    {"www.png", {32, 32}},     {"in.png", {16, 16}},       {"out.png", {16, 16}},
       {"callin.png", {32, 32}},  {"callout.png", {32, 32}}, {"reg_ok.png", {16, 16}},   {"reg_stop.png", {16, 16}},
       {"default.png", {16, 16}}, {"shader.png", {8, 30}},   {"sys_close.png", {30, 30}}, {"mic.png", {16, 16}},
-      {"spk.png", {16, 16}}};
+      {"spk.png", {16, 16}},     {"acnt.png", {32, 32}},    {"sys.png", {32, 32}},      {"hw.png", {32, 32}},
+      {"adv.png", {32, 32}}};
   for (const auto& [name, size] : expected) {
     const std::optional<Size> actual = ImageSize(SkinPath(name));
     ASSERT_TRUE(actual) << name;

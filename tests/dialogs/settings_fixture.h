@@ -1,0 +1,222 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/account_row.h"
+#include "app/config_db.h"
+#include "app/startup.h"
+#include "app/system_settings.h"
+#include "platform/headless/headless_desktop.h"
+#include "platform/xdg_autostart.h"
+#include "support/temp_folder.h"
+#include "ui/dialogs/dlg_cfg_wnd.h"
+#include "ui/dialogs/engine_settings_stack.h"
+#include "ui/kit/headless_backend.h"
+#include "ui/kit/resources.h"
+#include "ui/main_dlg_wnd.h"
+
+namespace tellaro::testing {
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+inline std::uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  std::uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Stands in for the sound hardware only: lists the devices a test gives and
+// records what the dialog selects; everything else reaches the real engine.
+class HardwareStack final : public dialogs::SettingsStack {
+ public:
+  HardwareStack(sip::SipEngine& engine, std::vector<stack::SoundDeviceInfo> devices,
+                stack::SoundManager::DevicePair current, std::vector<stack::SoundManager::DevicePair>* chosen)
+      : engine_(engine), devices_(std::move(devices)), current_(current), chosen_(chosen) {}
+
+  void ChangeAccount(const std::function<void(AccountRow&)>& change) override { engine_.ChangeAccount(change); }
+  int AddAccount() override { return engine_.AddAccount(); }
+  void RemoveAccount(int acc_id) override { engine_.RemoveAccount(acc_id); }
+  std::vector<stack::SoundDeviceInfo> SoundDevices() override { return devices_; }
+  stack::SoundManager::DevicePair CurrentSoundDevices() override { return current_; }
+  void SetSoundDevices(int capture, int playback) override {
+    current_ = {capture, playback};
+    chosen_->push_back(current_);
+  }
+  void SetMicrophoneLevel(int level) override { engine_.SetMicrophoneLevel(level); }
+  void SetSpeakerLevel(int level) override { engine_.SetSpeakerLevel(level); }
+  stack::Bridge::Levels SoundLevels() override { return engine_.SoundLevels(); }
+  void SetSoundLoopback(bool on) override { engine_.SetSoundLoopback(on); }
+  void SetCodecPriority(std::string_view name, int priority) override { engine_.SetCodecPriority(name, priority); }
+  void ApplyCodecText(std::string_view text) override { engine_.ApplyCodecText(text); }
+
+ private:
+  dialogs::EngineSettingsStack engine_;
+  std::vector<stack::SoundDeviceInfo> devices_;
+  stack::SoundManager::DevicePair current_;
+  std::vector<stack::SoundManager::DevicePair>* chosen_;
+};
+
+// The real main window on the headless backend, with the real engine on
+// loopback and the null sound device, a fresh data folder and database, and
+// the settings dialog opened through the main window's settings command.
+class SettingsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartupFolders folders;
+    folders.program_folder = "/usr/bin/";
+    folders.data_folder = home_.path();
+    PrepareDataFiles(folders);
+    {
+      ConfigDatabase db;
+      ASSERT_TRUE(db.Open(ConfigDbPath(home_.path())));
+      sip_port_ = FreeUdpPort();
+      ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?, codec=?",
+                          {std::to_string(sip_port_), std::to_string(FreeUdpPort() & ~1), std::string(kCodecs)}));
+    }
+    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+
+    kit::SetBackend(&backend_);
+    kit::SetResourceFolder(home_.path());
+    kit::SetResourceArchive(kSkinArchiveName);
+    platform::SetMessageBoxService(&desktop_.message_box);
+
+    ui::MainWindowContext context;
+    context.desktop = &services_;
+    context.data_folder = home_.path();
+    context.exit_process = [](int code) { FAIL() << "the stack ended the process with " << code; };
+    context.use_sound_hardware = false;
+    context.local_address = "127.0.0.1";
+    context.open_settings = [this] { OpenSettingsDialog(); };
+    window_ = new ui::CMainDlgWnd(std::move(context));
+    ASSERT_TRUE(window_->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
+                                ui::CMainDlgWnd::kHeight));
+    ASSERT_NE(window_->engine(), nullptr);
+    // The main window loads the stored account a second after its start; the
+    // tests begin after that with the account they set up themselves.
+    backend_.AdvanceTime(1000);
+    backend_.RunPending();
+    ClearAccount(Account());
+    CurrentAccount() = -1;
+  }
+
+  void TearDown() override {
+    if (dialogs::CDlgCfgWnd::IsOpen() && dialog_) dialog_->Close();
+    backend_.RunPending();
+    if (window_) {
+      window_->engine()->StopSipStack();
+      window_->Close();
+    }
+    backend_.RunPending();
+    platform::SetMessageBoxService(nullptr);
+    kit::SetResourceArchive("");
+    kit::SetResourceFolder("");
+    kit::SetBackend(nullptr);
+  }
+
+  static void ClearAccount(AccountRow& row) {
+    row.acc_id = -1;
+    row.reg_srv.clear();
+    row.reg_user.clear();
+    row.auth_user.clear();
+    row.reg_pwd.clear();
+    row.reg_timeout.clear();
+    row.is_enable = false;
+    row.is_default = false;
+    row.SetStatus(false, "");
+  }
+
+  // What the main window's settings command runs.
+  void OpenSettingsDialog() {
+    std::unique_ptr<dialogs::SettingsStack> stack;
+    if (fake_devices_.empty()) {
+      stack = std::make_unique<dialogs::EngineSettingsStack>(*window_->engine());
+    } else {
+      stack = std::make_unique<HardwareStack>(*window_->engine(), fake_devices_, fake_current_, &chosen_devices_);
+    }
+    if (auto* dialog = dialogs::CDlgCfgWnd::Open({Settings(), Account(), CurrentAccount(), *window_, services_,
+                                                  "/opt/tellaro/bin/tellaro"},
+                                                 std::move(stack))) {
+      dialog_ = dialog;
+      ++dialogs_opened_;
+      dialog_->manager().UpdateLayout();
+    }
+  }
+
+  // The settings command as the tray menu gives it.
+  void GiveSettingsCommand() { window_->SendMessage(kit::WM_COMMAND, ui::kCmdSettings, 0); }
+
+  dialogs::CDlgCfgWnd* OpenDialog() {
+    GiveSettingsCommand();
+    EXPECT_NE(dialog_, nullptr);
+    return dialog_;
+  }
+
+  template <typename T = kit::CControlUI>
+  T* Find(std::string_view name) {
+    return dynamic_cast<T*>(dialog_->manager().FindControl(name));
+  }
+  std::string TextOf(std::string_view name) {
+    kit::CControlUI* control = Find(name);
+    return control ? control->GetText() : std::string("<missing " + std::string(name) + ">");
+  }
+  void SetTextOf(std::string_view name, std::string_view text) {
+    kit::CControlUI* control = Find(name);
+    ASSERT_NE(control, nullptr) << name;
+    control->SetText(text);
+  }
+
+  // A real mouse click in the middle of a visible control of the dialog.
+  void Click(std::string_view name) {
+    kit::CControlUI* control = Find(name);
+    ASSERT_NE(control, nullptr) << name;
+    dialog_->manager().UpdateLayout();
+    const kit::Rect& r = control->GetPos();
+    ASSERT_GT(r.Width(), 0) << name << " is not shown";
+    backend_.Click(*dialog_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+
+  std::vector<std::string> MessageTexts() {
+    std::vector<std::string> texts;
+    for (const auto& shown : desktop_.message_box.TakeShown()) texts.push_back(shown.text);
+    return texts;
+  }
+
+  static constexpr const char* kCodecs = "G729|PCMA|PCMU";
+
+  TempFolder home_;
+  TempFolder config_;
+  kit::HeadlessBackend backend_;
+  platform::HeadlessDesktop desktop_;
+  // The real autostart entry, under a private configuration folder.
+  platform::XdgAutostart autostart_;
+  platform::Desktop services_{desktop_.message_box, desktop_.tray,           desktop_.notifier,
+                              desktop_.popup_menu,  desktop_.uri_opener,     desktop_.folder_chooser,
+                              autostart_,           desktop_.work_area};
+  ui::CMainDlgWnd* window_ = nullptr;
+  dialogs::CDlgCfgWnd* dialog_ = nullptr;
+  int dialogs_opened_ = 0;
+  std::uint16_t sip_port_ = 0;
+  std::vector<stack::SoundDeviceInfo> fake_devices_;
+  stack::SoundManager::DevicePair fake_current_;
+  std::vector<stack::SoundManager::DevicePair> chosen_devices_;
+};
+
+}  // namespace tellaro::testing
