@@ -84,4 +84,53 @@ std::string replace_sip_body(const SipTextParts& parts, std::string_view body) {
     return text;
 }
 
+std::string prepend_sip_headers(const SipTextParts& parts, std::string_view lines) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    text += lines;
+    if (!parts.headers.empty()) {
+        text += parts.headers;
+        text += "\r\n";
+    }
+    text += "\r\n";
+    text += parts.body;
+    return text;
+}
+
+std::string remove_sip_routes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (!same_name(header, "Route")) {
+            text += line;
+            text += "\r\n";
+            return true;
+        }
+        std::string kept;
+        std::string_view rest = line.substr(line.find(':') + 1);
+        while (!rest.empty()) {
+            // Entries are separated by commas outside their angle brackets.
+            std::size_t end = 0;
+            bool in_brackets = false;
+            while (end < rest.size() && (in_brackets || rest[end] != ',')) {
+                in_brackets = rest[end] == '<' ? true : rest[end] == '>' ? false : in_brackets;
+                ++end;
+            }
+            const std::string_view entry = trim(rest.substr(0, end));
+            if (!entry.empty() && !drop(entry)) {
+                kept += kept.empty() ? "" : ", ";
+                kept += entry;
+            }
+            rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        }
+        if (!kept.empty()) {
+            text += "Route: " + kept + "\r\n";
+        }
+        return true;
+    });
+    text += "\r\n";
+    text += parts.body;
+    return text;
+}
+
 }  // namespace tellaro::service
