@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tellaro::service::remove_sip_routes(*parts,
                                             [](std::string_view entry) { return entry.starts_with("<sip:127."); });
         tellaro::service::prepend_sip_headers(*parts, "Record-Route: <sip:127.0.0.1:5070;lr>\r\n");
+        tellaro::service::sip_via_branch(tellaro::service::sip_top_via(*parts));
+        tellaro::service::remove_top_sip_via(*parts);
         if (const auto audio = tellaro::service::parse_audio(parts->body)) {
             tellaro::service::build_description("127.0.0.1", audio->port, audio->formats);
         }

@@ -9,7 +9,9 @@
 
 #include "sip/wire/rtp_socket_packet.h"
 
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <span>
 
 namespace tellaro::service {
@@ -90,11 +92,36 @@ void learn_target(MediaTarget& target, const struct sa& address, std::uint16_t p
     target.known = port != 0;
 }
 
-// A loose-routing Route entry for the local address of `socket`.
-std::string route_entry(struct udp_sock* socket) {
+// Branches of the Via entries the gateway adds start with this (after the magic cookie).
+constexpr std::string_view kOwnBranch = "z9hG4bKtgw";
+
+// The local address of `socket` as "host:port".
+std::string face_of(struct udp_sock* socket) {
     struct sa local {};
     udp_local_get(socket, &local);
-    return "<sip:" + address_text(local) + ";lr>";
+    return address_text(local);
+}
+
+// A branch for the gateway's Via that follows the sender's, so that retransmissions and a
+// CANCEL map onto the same transaction on the far side as they did on the near side.
+std::string own_branch(const SipTextParts& parts) {
+    std::string_view incoming = sip_via_branch(sip_top_via(parts));
+    if (incoming.starts_with("z9hG4bK")) {
+        incoming.remove_prefix(7);
+    }
+    std::string branch(kOwnBranch);
+    if (incoming.empty()) {
+        const std::string_view cseq = sip_header(parts, "CSeq", "");
+        const std::string key =
+            std::string(sip_header(parts, "Call-ID", "i")) + ' ' + std::string(cseq.substr(0, cseq.find(' ')));
+        return branch + std::to_string(std::hash<std::string>{}(key));
+    }
+    for (const char c : incoming) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_') {
+            branch += c;
+        }
+    }
+    return branch;
 }
 
 bool is_media(struct mbuf* mb) {
@@ -251,22 +278,32 @@ std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct ud
 
 std::string Gateway::route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer) {
     const auto parts = split_sip_text(text);
-    if (!parts || parts->start_line.starts_with("SIP/")) {
+    if (!parts) {
         return text;
     }
-    const std::string phone_face = route_entry(leg.phone_socket);
-    const std::string peer_face = route_entry(leg.peer_socket);
-    std::string routed = remove_sip_routes(
-        *parts, [&](std::string_view entry) { return entry == phone_face || entry == peer_face; });
-    const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
-    if (method != "INVITE" || sip_header(*parts, "To", "t").find(";tag=") != std::string_view::npos) {
-        return routed;
+    const std::string phone_face = face_of(leg.phone_socket);
+    const std::string peer_face = face_of(leg.peer_socket);
+    // A response comes back through the face its request left by, under the Via added there.
+    if (parts->start_line.starts_with("SIP/")) {
+        const std::string& face = towards_peer ? phone_face : peer_face;
+        const std::string_view via = sip_top_via(*parts);
+        const bool own = via.find(" " + face + ";") != std::string_view::npos &&
+                         sip_via_branch(via).starts_with(kOwnBranch);
+        return own ? remove_top_sip_via(*parts) : text;
     }
-    // The entry on top faces the next hop, the one below faces the sender.
-    const auto routed_parts = split_sip_text(routed);
-    const std::string lines = "Record-Route: " + (towards_peer ? peer_face : phone_face) + "\r\nRecord-Route: " +
-                              (towards_peer ? phone_face : peer_face) + "\r\n";
-    return prepend_sip_headers(*routed_parts, lines);
+    const std::string phone_route = "<sip:" + phone_face + ";lr>";
+    const std::string peer_route = "<sip:" + peer_face + ";lr>";
+    std::string routed = remove_sip_routes(
+        *parts, [&](std::string_view entry) { return entry == phone_route || entry == peer_route; });
+    const std::string& next_face = towards_peer ? peer_face : phone_face;
+    std::string lines = "Via: SIP/2.0/UDP " + next_face + ";branch=" + own_branch(*parts) + ";rport\r\n";
+    const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
+    if (method == "INVITE" && sip_header(*parts, "To", "t").find(";tag=") == std::string_view::npos) {
+        // The entry on top faces the next hop, the one below faces the sender.
+        lines += "Record-Route: " + (towards_peer ? peer_route : phone_route) + "\r\nRecord-Route: " +
+                 (towards_peer ? phone_route : peer_route) + "\r\n";
+    }
+    return prepend_sip_headers(*split_sip_text(routed), lines);
 }
 
 void Gateway::on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg) {

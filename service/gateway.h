@@ -51,10 +51,11 @@ private:
     MediaRelay* relay_for(const std::string& call_id);
     // Points the SDP of a message at the relay and notes where the sender wants its media.
     std::optional<std::string> route_media(std::string_view text, bool towards_peer);
-    // Keeps the gateway in the path of a dialog's later requests, which otherwise would go
-    // straight to the far end's Contact in the wrong form: a dialog-creating INVITE gets one
-    // Record-Route entry for each face of the gateway, and requests lose the Route entries that
-    // name the gateway itself.
+    // Keeps the gateway in the path of answers and of a dialog's later requests, which otherwise
+    // would go straight to the other side in the wrong form, as a SIP proxy does: a request gets
+    // the gateway's Via and loses the Route entries naming the gateway, a dialog-creating INVITE
+    // gets one Record-Route entry for each face of the gateway, and an answer loses the Via that
+    // its request got here.
     static std::string route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer);
 
     AccountStore& accounts_;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace tellaro::service::testing {
@@ -111,6 +112,53 @@ TEST(PhoneThroughGateway, CallsPlainSippAndHearsItsEcho) {
     EXPECT_TRUE(far_end.Succeeded()) << gateway.log();
     EXPECT_EQ(arrivals.plain, 0);
     EXPECT_EQ(gateway.stop(), 0) << gateway.log();
+}
+
+// The balance query is an OPTIONS like any other to the peer; its answer's reason phrase comes
+// back to the phone unchanged.
+TEST(PhoneThroughGateway, ReadsTheBalanceFromPlainSipp) {
+    const std::uint16_t sipp_port = stack::test::FreeUdpPort();
+    Sipp far_end("options_reply.xml", sipp_port, {"-key", "code", "200", "-key", "reason", "42.75"});
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+
+    WirePhone phone("1001", kPassword);
+    const stack::AccountId account = phone.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+    std::promise<stack::RequestResult> done;
+    auto answer = done.get_future();
+    ASSERT_TRUE(phone.endpoint
+                    ->SendRequest(account, "OPTIONS", "sip:queryaccount@127.0.0.1:" + std::to_string(gateway.port()),
+                                  [&done](const stack::RequestResult& result) { done.set_value(result); })
+                    .ok());
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << gateway.log();
+    const auto result = answer.get();
+    EXPECT_EQ(result.status_code, 200);
+    EXPECT_EQ(result.reason, "42.75");
+    EXPECT_TRUE(far_end.Succeeded());
+}
+
+// sipp answers and soon hangs up; its BYE reaches the phone through the gateway.
+TEST(PhoneThroughGateway, HearsThePeerHangUp) {
+    const std::uint16_t sipp_port = stack::test::FreeUdpPort();
+    Sipp far_end("uas_answer_then_bye.xml", sipp_port);
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+
+    WirePhone phone("1001", kPassword);
+    ArrivalCounter arrivals;
+    arrivals.watch(phone);
+    const stack::AccountId account = phone.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+    stack::CallId call = stack::kInvalidId;
+    ASSERT_TRUE(phone.endpoint
+                    ->MakeCall(account, "sip:600@127.0.0.1:" + std::to_string(gateway.port()), nullptr, &call)
+                    .ok());
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway.log();
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway.log();
+    EXPECT_TRUE(far_end.Succeeded()) << gateway.log();
+    EXPECT_EQ(arrivals.plain, 0);
+    EXPECT_GE(arrivals.wrapped, 3);  // 180, 200 and the BYE at least
 }
 
 }  // namespace

@@ -163,6 +163,32 @@ TEST(SipText, RoutesAreDroppedByEntryAndHeadersPrepended) {
               "ACK sip:b SIP/2.0\r\nX: 1\r\n\r\n");
 }
 
+TEST(SipText, ReadsAndRemovesTheTopVia) {
+    struct Case {
+        const char* headers;
+        const char* top;
+        const char* branch;
+        const char* without_top;
+    };
+    const Case cases[] = {
+        {"Via: SIP/2.0/UDP a:1;branch=z9hG4bK1;rport\r\nVia: SIP/2.0/UDP b:2;branch=z9hG4bK2\r\nCall-ID: c\r\n",
+         "SIP/2.0/UDP a:1;branch=z9hG4bK1;rport", "z9hG4bK1", "Via: SIP/2.0/UDP b:2;branch=z9hG4bK2\r\nCall-ID: c\r\n"},
+        {"v: SIP/2.0/UDP a:1;branch=x , SIP/2.0/UDP b:2\r\nCall-ID: c\r\n", "SIP/2.0/UDP a:1;branch=x", "x",
+         "v: SIP/2.0/UDP b:2\r\nCall-ID: c\r\n"},
+        {"Call-ID: c\r\nVia: SIP/2.0/UDP a:1\r\n", "SIP/2.0/UDP a:1", "", "Call-ID: c\r\n"},
+        {"Call-ID: c\r\n", "", "", "Call-ID: c\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const std::string text = std::string("SIP/2.0 200 OK\r\n") + c.headers + "\r\nbody";
+        const auto parts = split_sip_text(text);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(sip_top_via(*parts), c.top);
+        EXPECT_EQ(sip_via_branch(sip_top_via(*parts)), c.branch);
+        EXPECT_EQ(remove_top_sip_via(*parts), std::string("SIP/2.0 200 OK\r\n") + c.without_top + "\r\nbody");
+    }
+}
+
 TEST(SipText, ReplacesTheBodyAndItsLength) {
     const std::string text = "INVITE sip:a@b SIP/2.0\r\nCall-ID: x1\r\nl: 3\r\nContent-Type: application/sdp\r\n\r\nabc";
     const auto parts = split_sip_text(text);
