@@ -1,5 +1,6 @@
 // Feeds datagrams to the test service's receive path: the wire-format helper of its SIP socket,
-// then libre's SIP parser and the service's SDP reading, as a received datagram would go.
+// then libre's SIP parser, the service's SDP reading and the gateway's text edits, as a received
+// datagram would go.
 // An odd first byte wraps the rest under a known account's key, so the fuzzer also reaches the
 // parsers behind a successful unwrap.
 #include "service/session_description.h"
@@ -57,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mem_deref(mb);
     if (const auto parts = tellaro::service::split_sip_text(*text)) {
         tellaro::service::sip_header(*parts, "Call-ID", "i");
+        tellaro::service::remove_sip_routes(*parts,
+                                            [](std::string_view entry) { return entry.starts_with("<sip:127."); });
+        tellaro::service::prepend_sip_headers(*parts, "Record-Route: <sip:127.0.0.1:5070;lr>\r\n");
+        tellaro::service::sip_via_branch(tellaro::service::sip_top_via(*parts));
+        tellaro::service::remove_top_sip_via(*parts);
         if (const auto audio = tellaro::service::parse_audio(parts->body)) {
             tellaro::service::build_description("127.0.0.1", audio->port, audio->formats);
         }

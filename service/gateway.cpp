@@ -4,9 +4,14 @@
 #include "session_description.h"
 #include "sip_text.h"
 #include "sip_wire_helper.h"
+#include "udp_port_pair.h"
 #include "wire_codec.h"
 
+#include "sip/wire/rtp_socket_packet.h"
+
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <span>
 
 namespace tellaro::service {
@@ -58,23 +63,72 @@ struct Gateway::PhoneLeg {
     ~PhoneLeg() { mem_deref(peer_socket); }
 };
 
-// The media of one call: the phone sends scrambled RTP to phone_side, the peer plain RTP to
-// peer_side; each is turned into the other's form and sent on from the opposite socket.
+// Where one side of a call wants its RTP and RTCP.
+struct MediaTarget {
+    struct sa rtp {};
+    struct sa rtcp {};
+    bool known = false;
+};
+
+// The media of one call: the phone sends scrambled RTP to the phone-side pair, the peer plain
+// RTP to the peer-side pair; each is turned into the other's form and sent on from the opposite
+// pair. RTCP, which the wire format leaves alone, is passed on unchanged.
 struct Gateway::MediaRelay {
     std::string call_id;
-    struct udp_sock* phone_side = nullptr;
-    struct udp_sock* peer_side = nullptr;
-    struct sa phone_media {};
-    struct sa peer_media {};
-    bool have_phone_media = false;
-    bool have_peer_media = false;
+    UdpPortPair phone_side;
+    UdpPortPair peer_side;
+    MediaTarget phone;
+    MediaTarget peer;
     std::uint64_t dropped = 0;
-
-    ~MediaRelay() {
-        mem_deref(phone_side);
-        mem_deref(peer_side);
-    }
 };
+
+namespace {
+
+void learn_target(MediaTarget& target, const struct sa& address, std::uint16_t port, std::uint16_t rtcp_port) {
+    target.rtp = address;
+    sa_set_port(&target.rtp, port);
+    target.rtcp = address;
+    sa_set_port(&target.rtcp, rtcp_port != 0 ? rtcp_port : static_cast<std::uint16_t>(port + 1));
+    target.known = port != 0;
+}
+
+// Branches of the Via entries the gateway adds start with this (after the magic cookie).
+constexpr std::string_view kOwnBranch = "z9hG4bKtgw";
+
+// The local address of `socket` as "host:port".
+std::string face_of(struct udp_sock* socket) {
+    struct sa local {};
+    udp_local_get(socket, &local);
+    return address_text(local);
+}
+
+// A branch for the gateway's Via that follows the sender's, so that retransmissions and a
+// CANCEL map onto the same transaction on the far side as they did on the near side.
+std::string own_branch(const SipTextParts& parts) {
+    std::string_view incoming = sip_via_branch(sip_top_via(parts));
+    if (incoming.starts_with("z9hG4bK")) {
+        incoming.remove_prefix(7);
+    }
+    std::string branch(kOwnBranch);
+    if (incoming.empty()) {
+        const std::string_view cseq = sip_header(parts, "CSeq", "");
+        const std::string key =
+            std::string(sip_header(parts, "Call-ID", "i")) + ' ' + std::string(cseq.substr(0, cseq.find(' ')));
+        return branch + std::to_string(std::hash<std::string>{}(key));
+    }
+    for (const char c : incoming) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_') {
+            branch += c;
+        }
+    }
+    return branch;
+}
+
+bool is_media(struct mbuf* mb) {
+    return wire::ClassifyRtpSocketPacket({mbuf_buf(mb), mbuf_get_left(mb)}) == wire::RtpSocketPacket::kMedia;
+}
+
+}  // namespace
 
 Gateway::Gateway(AccountStore& accounts, std::string bind_address, const struct sa& peer)
     : accounts_(accounts), bind_address_(std::move(bind_address)), peer_(peer) {}
@@ -142,8 +196,8 @@ Gateway::MediaRelay* Gateway::relay_for(const std::string& call_id) {
     relay->call_id = call_id;
     struct sa local {};
     if (sa_set_str(&local, bind_address_.c_str(), 0) != 0 ||
-        udp_listen(&relay->phone_side, &local, &Gateway::on_relay_phone_side, relay.get()) != 0 ||
-        udp_listen(&relay->peer_side, &local, &Gateway::on_relay_peer_side, relay.get()) != 0) {
+        relay->phone_side.open(local, &Gateway::on_relay_phone_side, &Gateway::on_relay_phone_rtcp, relay.get()) != 0 ||
+        relay->peer_side.open(local, &Gateway::on_relay_peer_side, &Gateway::on_relay_peer_rtcp, relay.get()) != 0) {
         logf("gateway cannot open media relay sockets for call %s", printable(call_id).c_str());
         return nullptr;
     }
@@ -173,17 +227,11 @@ std::optional<std::string> Gateway::route_media(std::string_view text, bool towa
         return std::string(text);
     }
     struct sa media {};
-    const bool valid = sa_set_str(&media, audio->address.c_str(), audio->port) == 0;
-    if (towards_peer) {
-        relay->phone_media = media;
-        relay->have_phone_media = valid;
-    } else {
-        relay->peer_media = media;
-        relay->have_peer_media = valid;
+    if (sa_set_str(&media, audio->address.c_str(), 0) == 0) {
+        learn_target(towards_peer ? relay->phone : relay->peer, media, audio->port, audio->rtcp_port);
     }
-    struct sa local {};
-    udp_local_get(towards_peer ? relay->peer_side : relay->phone_side, &local);
-    const auto body = readdress_audio(parts->body, bind_address_, sa_port(&local));
+    const auto body =
+        readdress_audio(parts->body, bind_address_, (towards_peer ? relay->peer_side : relay->phone_side).port());
     if (!body) {
         return std::string(text);
     }
@@ -221,7 +269,41 @@ std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct ud
         return std::nullopt;
     }
     leg->user = user;
-    return route_media(text, true);
+    const auto routed = route_media(text, true);
+    if (!routed) {
+        return std::nullopt;
+    }
+    return route_signalling(*routed, *leg, true);
+}
+
+std::string Gateway::route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer) {
+    const auto parts = split_sip_text(text);
+    if (!parts) {
+        return text;
+    }
+    const std::string phone_face = face_of(leg.phone_socket);
+    const std::string peer_face = face_of(leg.peer_socket);
+    // A response comes back through the face its request left by, under the Via added there.
+    if (parts->start_line.starts_with("SIP/")) {
+        const std::string& face = towards_peer ? phone_face : peer_face;
+        const std::string_view via = sip_top_via(*parts);
+        const bool own = via.find(" " + face + ";") != std::string_view::npos &&
+                         sip_via_branch(via).starts_with(kOwnBranch);
+        return own ? remove_top_sip_via(*parts) : text;
+    }
+    const std::string phone_route = "<sip:" + phone_face + ";lr>";
+    const std::string peer_route = "<sip:" + peer_face + ";lr>";
+    std::string routed = remove_sip_routes(
+        *parts, [&](std::string_view entry) { return entry == phone_route || entry == peer_route; });
+    const std::string& next_face = towards_peer ? peer_face : phone_face;
+    std::string lines = "Via: SIP/2.0/UDP " + next_face + ";branch=" + own_branch(*parts) + ";rport\r\n";
+    const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
+    if (method == "INVITE" && sip_header(*parts, "To", "t").find(";tag=") == std::string_view::npos) {
+        // The entry on top faces the next hop, the one below faces the sender.
+        lines += "Record-Route: " + (towards_peer ? peer_route : phone_route) + "\r\nRecord-Route: " +
+                 (towards_peer ? phone_route : peer_route) + "\r\n";
+    }
+    return prepend_sip_headers(*split_sip_text(routed), lines);
 }
 
 void Gateway::on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg) {
@@ -252,6 +334,7 @@ void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg)
         logf("gateway dropped a datagram from the peer %s: not SIP", address_text(*src).c_str());
         return;
     }
+    text = route_signalling(*text, *leg, false);
     if (leg->user.empty()) {
         send_bytes(leg->phone_socket, leg->phone, bytes_of(*text));
         return;
@@ -265,11 +348,16 @@ void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg)
     send_bytes(leg->phone_socket, leg->phone, *wrapped);
 }
 
+// Media from the phone: scrambled RTP is unscrambled; RTCP or STUN multiplexed onto the port
+// goes on as it is.
 void Gateway::on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg) {
     auto* relay = static_cast<MediaRelay*>(arg);
-    relay->phone_media = *src;
-    relay->have_phone_media = true;
-    if (!relay->have_peer_media) {
+    relay->phone.rtp = *src;
+    if (!relay->peer.known) {
+        return;
+    }
+    if (!is_media(mb)) {
+        udp_send(relay->peer_side.rtp(), &relay->peer.rtp, mb);
         return;
     }
     const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
@@ -279,14 +367,17 @@ void Gateway::on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* a
         }
         return;
     }
-    send_bytes(relay->peer_side, relay->peer_media, *packet);
+    send_bytes(relay->peer_side.rtp(), relay->peer.rtp, *packet);
 }
 
 void Gateway::on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg) {
     auto* relay = static_cast<MediaRelay*>(arg);
-    relay->peer_media = *src;
-    relay->have_peer_media = true;
-    if (!relay->have_phone_media) {
+    relay->peer.rtp = *src;
+    if (!relay->phone.known) {
+        return;
+    }
+    if (!is_media(mb)) {
+        udp_send(relay->phone_side.rtp(), &relay->phone.rtp, mb);
         return;
     }
     const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
@@ -296,7 +387,23 @@ void Gateway::on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* ar
         }
         return;
     }
-    send_bytes(relay->phone_side, relay->phone_media, *packet);
+    send_bytes(relay->phone_side.rtp(), relay->phone.rtp, *packet);
+}
+
+void Gateway::on_relay_phone_rtcp(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* relay = static_cast<MediaRelay*>(arg);
+    relay->phone.rtcp = *src;
+    if (relay->peer.known) {
+        udp_send(relay->peer_side.rtcp(), &relay->peer.rtcp, mb);
+    }
+}
+
+void Gateway::on_relay_peer_rtcp(const struct sa* src, struct mbuf* mb, void* arg) {
+    auto* relay = static_cast<MediaRelay*>(arg);
+    relay->peer.rtcp = *src;
+    if (relay->phone.known) {
+        udp_send(relay->phone_side.rtcp(), &relay->phone.rtcp, mb);
+    }
 }
 
 }  // namespace tellaro::service

@@ -1,7 +1,7 @@
 // Gateway mode: relays phones that speak the wire format to a plain SIP peer (sipp, a PBX) and
 // back. SIP is unwrapped towards the peer and wrapped towards the phone; RTP is unscrambled and
-// scrambled on its way through a relay port pair per call, which is why the SDP connection
-// address and audio port are the one thing rewritten besides the wire format.
+// scrambled on its way through relay sockets per call, and RTCP passes them as it is. That is why
+// the SDP connection address and audio port are the one thing rewritten besides the wire format.
 #pragma once
 
 #include "account_store.h"
@@ -44,11 +44,19 @@ private:
     static void on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg);
     static void on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg);
     static void on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg);
+    static void on_relay_phone_rtcp(const struct sa* src, struct mbuf* mb, void* arg);
+    static void on_relay_peer_rtcp(const struct sa* src, struct mbuf* mb, void* arg);
 
     PhoneLeg* leg_for(const struct sa& phone, struct udp_sock* phone_socket);
     MediaRelay* relay_for(const std::string& call_id);
     // Points the SDP of a message at the relay and notes where the sender wants its media.
     std::optional<std::string> route_media(std::string_view text, bool towards_peer);
+    // Keeps the gateway in the path of answers and of a dialog's later requests, which otherwise
+    // would go straight to the other side in the wrong form, as a SIP proxy does: a request gets
+    // the gateway's Via and loses the Route entries naming the gateway, a dialog-creating INVITE
+    // gets one Record-Route entry for each face of the gateway, and an answer loses the Via that
+    // its request got here.
+    static std::string route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer);
 
     AccountStore& accounts_;
     std::string bind_address_;

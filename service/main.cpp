@@ -130,7 +130,10 @@ int run(const ServiceOptions& options) {
 
     AccountStore store(accounts_file(options.data_folder));
     std::string error;
-    if (!ensure_demo_account(store) || !store.load(error)) {
+    if (!ensure_demo_account(store)) {
+        return 1;
+    }
+    if (!store.load(error)) {
         std::fprintf(stderr, "tellaro-service: %s\n", error.c_str());
         return 1;
     }

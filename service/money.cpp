@@ -1,5 +1,6 @@
 #include "money.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -61,6 +62,10 @@ std::string format_amount(std::int64_t cents) {
                       static_cast<unsigned long long>(fraction));
     }
     return text;
+}
+
+std::int64_t started_minutes(std::int64_t connected_seconds) {
+    return std::max<std::int64_t>(1, (connected_seconds + 59) / 60);
 }
 
 }  // namespace tellaro::service

@@ -105,6 +105,13 @@ std::optional<AudioDescription> parse_audio(std::string_view sdp) {
                 return std::nullopt;
             }
             (in_audio ? audio.address : session_address) = *address;
+        } else if (in_audio && line.starts_with("a=rtcp:")) {
+            const auto words = words_of(line.substr(7));
+            const auto port = words.empty() ? std::nullopt : number_of<std::uint16_t>(words[0]);
+            if (!port) {
+                return std::nullopt;
+            }
+            audio.rtcp_port = *port;
         } else if (in_audio && (line.starts_with("a=rtpmap:") || line.starts_with("a=fmtp:"))) {
             const bool rtpmap = line.starts_with("a=rtpmap:");
             const auto attribute = attribute_of(line.substr(rtpmap ? 9 : 7));
@@ -160,7 +167,7 @@ std::optional<std::string> readdress_audio(std::string_view sdp, const std::stri
     std::string out;
     bool port_done = false;
     for (const std::string_view line : lines_of(sdp)) {
-        if (line.empty()) {
+        if (line.empty() || line.starts_with("a=rtcp:")) {
             continue;
         }
         if (line.starts_with("c=")) {

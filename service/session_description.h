@@ -19,6 +19,7 @@ struct PayloadFormat {
 struct AudioDescription {
     std::string address;  // connection address of the audio stream
     std::uint16_t port = 0;
+    std::uint16_t rtcp_port = 0;  // from a=rtcp; 0 when absent, and RTCP is then at port + 1
     std::vector<PayloadFormat> formats;
 };
 
@@ -33,7 +34,8 @@ std::string build_description(const std::string& address, std::uint16_t port,
 std::vector<PayloadFormat> default_formats();
 
 // `sdp` with every connection address set to `address` and the first audio port set to `port`;
-// all other lines are kept as they are. Nothing when there is no audio stream.
+// a=rtcp lines are left out (RTCP is then expected at `port` + 1) and all other lines are kept as
+// they are. Nothing when there is no audio stream.
 std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address,
                                            std::uint16_t port);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tellaro::service {
 namespace {
@@ -88,6 +89,14 @@ bool SipService::start() {
 }
 
 void SipService::shut_down() {
+    // Calls still open are charged before their sessions are released (which sends BYE).
+    std::vector<TestCall*> open;
+    for (const auto& call : calls_) {
+        open.push_back(call.get());
+    }
+    for (TestCall* call : open) {
+        call->finish("service shutting down");
+    }
     calls_.clear();
     finished_calls_.clear();
     sipsess_close_all(session_socket_);
@@ -124,7 +133,7 @@ void SipService::charge(const std::string& name, std::int64_t connected_seconds)
     if (account == nullptr) {
         return;
     }
-    const std::int64_t minutes = std::max<std::int64_t>(1, (connected_seconds + 59) / 60);
+    const std::int64_t minutes = started_minutes(connected_seconds);
     const std::int64_t cost = minutes * options_.minute_price_cents;
     account->balance_cents = std::max<std::int64_t>(0, account->balance_cents - cost);
     logf("account %s charged %s for %lld started minute(s); balance %s", name.c_str(), format_amount(cost).c_str(),

@@ -35,6 +35,26 @@ void for_each_header(std::string_view headers, Visit visit) {
     }
 }
 
+// Length of the first comma-separated value of a header, commas inside <> or quotes not counted.
+std::size_t first_value_length(std::string_view values) {
+    bool in_brackets = false;
+    bool in_quotes = false;
+    std::size_t end = 0;
+    while (end < values.size() && (in_brackets || in_quotes || values[end] != ',')) {
+        if (values[end] == '"') {
+            in_quotes = !in_quotes;
+        } else if (!in_quotes) {
+            in_brackets = values[end] == '<' ? true : values[end] == '>' ? false : in_brackets;
+        }
+        ++end;
+    }
+    return end;
+}
+
+bool is_via(std::string_view header) {
+    return same_name(header, "Via") || same_name(header, "v");
+}
+
 }  // namespace
 
 std::optional<SipTextParts> split_sip_text(std::string_view text) {
@@ -81,6 +101,94 @@ std::string replace_sip_body(const SipTextParts& parts, std::string_view body) {
     });
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     text += body;
+    return text;
+}
+
+std::string prepend_sip_headers(const SipTextParts& parts, std::string_view lines) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    text += lines;
+    if (!parts.headers.empty()) {
+        text += parts.headers;
+        text += "\r\n";
+    }
+    text += "\r\n";
+    text += parts.body;
+    return text;
+}
+
+std::string_view sip_top_via(const SipTextParts& parts) {
+    std::string_view via;
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (!is_via(header)) {
+            return true;
+        }
+        const std::string_view values = line.substr(line.find(':') + 1);
+        via = trim(values.substr(0, first_value_length(values)));
+        return false;
+    });
+    return via;
+}
+
+std::string_view sip_via_branch(std::string_view via) {
+    const std::size_t at = via.find(";branch=");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view rest = via.substr(at + 8);
+    return trim(rest.substr(0, rest.find_first_of(";, ")));
+}
+
+std::string remove_top_sip_via(const SipTextParts& parts) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    bool removed = false;
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (removed || !is_via(header)) {
+            text += line;
+            text += "\r\n";
+            return true;
+        }
+        removed = true;
+        const std::string_view values = line.substr(line.find(':') + 1);
+        const std::size_t end = first_value_length(values);
+        if (end < values.size()) {
+            text += std::string(header) + ": " + std::string(trim(values.substr(end + 1))) + "\r\n";
+        }
+        return true;
+    });
+    text += "\r\n";
+    text += parts.body;
+    return text;
+}
+
+std::string remove_sip_routes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (!same_name(header, "Route")) {
+            text += line;
+            text += "\r\n";
+            return true;
+        }
+        std::string kept;
+        std::string_view rest = line.substr(line.find(':') + 1);
+        while (!rest.empty()) {
+            const std::size_t end = first_value_length(rest);
+            const std::string_view entry = trim(rest.substr(0, end));
+            if (!entry.empty() && !drop(entry)) {
+                kept += kept.empty() ? "" : ", ";
+                kept += entry;
+            }
+            rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        }
+        if (!kept.empty()) {
+            text += "Route: " + kept + "\r\n";
+        }
+        return true;
+    });
+    text += "\r\n";
+    text += parts.body;
     return text;
 }
 

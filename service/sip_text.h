@@ -2,6 +2,7 @@
 // must not re-encode them: a header's value, the body, and replacing the body.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,22 @@ std::string_view sip_header(const SipTextParts& parts, std::string_view name, st
 
 // The message with `body` in place of its body and a Content-Length that states it.
 std::string replace_sip_body(const SipTextParts& parts, std::string_view body);
+
+// The message with `lines` (whole header lines, each ending in CRLF) before its first header.
+std::string prepend_sip_headers(const SipTextParts& parts, std::string_view lines);
+
+// The first value of the first Via header (compact form "v" too), trimmed; empty when absent.
+std::string_view sip_top_via(const SipTextParts& parts);
+
+// The branch parameter of a Via value; empty when it has none.
+std::string_view sip_via_branch(std::string_view via);
+
+// The message without the first value of its first Via header; the header goes when that was its
+// only value.
+std::string remove_top_sip_via(const SipTextParts& parts);
+
+// The message without the Route entries that `drop` picks (given each entry trimmed, such as
+// "<sip:127.0.0.1:5070;lr>"); a Route header left empty is left out. Other headers stay as they are.
+std::string remove_sip_routes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop);
 
 }  // namespace tellaro::service

@@ -26,6 +26,9 @@ public:
     TestCall(const TestCall&) = delete;
     TestCall& operator=(const TestCall&) = delete;
 
+    // Ends the call's accounting (charging a connected call) and hands it back to the service.
+    void finish(const char* why);
+
 private:
     TestCall(SipService& service, std::string account, TestNumber kind);
 
@@ -38,7 +41,6 @@ private:
 
     void place_call_back();
     void start_announcement_then_answer();
-    void finish(const char* why);
     std::string answer_for(const struct sip_msg* msg);
 
     SipService& service_;

@@ -79,6 +79,67 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
     EXPECT_EQ(gateway.stop(), 0) << gateway.log();
 }
 
+// RTCP is not part of the wire format: the gateway passes it between the phone and the peer
+// byte for byte, at the ports next to the RTP ones the descriptions name.
+TEST(Gateway, PassesRtcpUnchangedBothWays) {
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
+    UdpSocket far_rtcp;
+    UdpSocket phone_rtcp;
+    const std::uint16_t sipp_port = free_udp_port();
+    const pid_t sipp = spawn_process(
+        "sipp",
+        {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key", "rtp_port",
+         std::to_string(far_rtcp.port() - 1), "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
+         std::to_string(free_udp_port()), "-m", "1", "-nostdin", "-timeout", "120s"},
+        gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
+    ASSERT_GT(sipp, 0);
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+
+    SipTestClient phone("carol", kPassword, gateway.port());
+    const std::string uri = "sip:service@127.0.0.1:" + std::to_string(sipp_port);
+    std::optional<SipMessage> answer;
+    for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
+        answer = phone.transact(
+            phone.request("INVITE", uri, "gw-rtcp", 1 + attempt, {}, test_offer(phone_rtcp.port() - 1)));
+    }
+    ASSERT_TRUE(answer) << gateway.log();
+    ASSERT_EQ(answer->status, 200) << gateway.log();
+    const std::uint16_t relay = audio_port(answer->body);
+    ASSERT_NE(relay, 0);
+    const std::string to = answer->header("To");
+    const int invite_cseq = std::stoi(answer->header("CSeq"));
+    phone.send(phone.request("ACK", uri, "gw-rtcp", invite_cseq, {}, {}, to));
+
+    // A receiver report from the phone, and a sender report from the far end.
+    std::vector<std::uint8_t> receiver_report{0x81, 0xC9, 0x00, 0x07, 0x11, 0x22, 0x33, 0x44};
+    receiver_report.insert(receiver_report.end(), 24, 0x5C);
+    std::vector<std::uint8_t> sender_report{0x80, 0xC8, 0x00, 0x06, 0x55, 0x66, 0x77, 0x88};
+    sender_report.insert(sender_report.end(), 20, 0xA3);
+
+    std::uint16_t gateway_rtcp = 0;
+    std::optional<std::vector<std::uint8_t>> at_far_end;
+    for (int attempt = 0; attempt < 20 && !at_far_end; ++attempt) {
+        phone_rtcp.send_to(static_cast<std::uint16_t>(relay + 1), receiver_report);
+        at_far_end = far_rtcp.receive(std::chrono::milliseconds(1000), &gateway_rtcp);
+    }
+    ASSERT_TRUE(at_far_end) << gateway.log();
+    EXPECT_EQ(*at_far_end, receiver_report);
+
+    far_rtcp.send_to(gateway_rtcp, sender_report);
+    std::uint16_t from = 0;
+    const auto at_phone = phone_rtcp.receive(SipTestClient::kWait, &from);
+    ASSERT_TRUE(at_phone) << gateway.log();
+    EXPECT_EQ(*at_phone, sender_report);
+    EXPECT_EQ(from, relay + 1);
+
+    const auto bye = phone.transact(phone.request("BYE", uri, "gw-rtcp", invite_cseq + 1, {}, {}, to));
+    ASSERT_TRUE(bye) << gateway.log();
+    EXPECT_EQ(bye->status, 200);
+    EXPECT_EQ(wait_process(sipp, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(gateway.stop(), 0) << gateway.log();
+}
+
 TEST(Gateway, RefusesNonLoopbackBindWithoutFlag) {
     ServiceProcess service;
     EXPECT_FALSE(service.start({"--bind", "0.0.0.0"}));

@@ -22,7 +22,9 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_EQ(service_.stop(), 0) << service_.log();
+        if (service_.running()) {
+            EXPECT_EQ(service_.stop(), 0) << service_.log();
+        }
     }
 
     SipTestClient wire_client(const std::string& user, const std::string& key) {

@@ -32,6 +32,15 @@ TEST(Money, ParsesAndFormatsAmounts) {
     }
 }
 
+TEST(Money, ChargesEveryStartedMinute) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 1}, {1, 1}, {59, 1}, {60, 1}, {61, 2},
+                                                           {119, 2}, {120, 2}, {121, 3}, {3600, 60}};
+    for (const auto& [seconds, minutes] : cases) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(started_minutes(seconds), minutes);
+    }
+}
+
 class AccountStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,8 +127,66 @@ TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
     EXPECT_NE(moved->find("m=video 5000"), std::string::npos);
 
     EXPECT_FALSE(parse_audio("v=0\r\nm=video 5000 RTP/AVP 96\r\n"));
+    EXPECT_FALSE(parse_audio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\na=rtcp:x\r\n"));
     EXPECT_FALSE(parse_audio("m=audio 99999 RTP/AVP 0\r\nc=IN IP4 1.2.3.4\r\n"));
     EXPECT_FALSE(parse_audio("m=audio 4000 RTP/AVP 0\r\n"));
+}
+
+// An explicit RTCP port is read, and left out when the stream moves (RTCP then follows the new port).
+TEST(SessionDescription, ReadsTheRtcpPortAndDropsItWhenReaddressing) {
+    const std::string offer = "v=0\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n"
+                              "a=rtcp:4005 IN IP4 127.0.0.2\r\na=sendrecv\r\n";
+    const auto audio = parse_audio(offer);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->rtcp_port, 4005);
+    EXPECT_EQ(parse_audio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\n")->rtcp_port, 0);
+    const auto moved = readdress_audio(offer, "127.0.0.1", 7000);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->find("a=rtcp"), std::string::npos);
+    EXPECT_NE(moved->find("a=sendrecv"), std::string::npos);
+}
+
+TEST(SipText, RoutesAreDroppedByEntryAndHeadersPrepended) {
+    const std::string text = "BYE sip:b@h SIP/2.0\r\nRoute: <sip:127.0.0.1:5070;lr>, <sip:10.0.0.1;lr>\r\n"
+                             "Route: <sip:127.0.0.1:6000;lr>\r\nCall-ID: c\r\n\r\nbody";
+    const auto parts = split_sip_text(text);
+    ASSERT_TRUE(parts);
+    const auto ours = [](std::string_view entry) { return entry.starts_with("<sip:127.0.0.1:"); };
+    EXPECT_EQ(remove_sip_routes(*parts, ours),
+              "BYE sip:b@h SIP/2.0\r\nRoute: <sip:10.0.0.1;lr>\r\nCall-ID: c\r\n\r\nbody");
+    EXPECT_EQ(remove_sip_routes(*parts, [](std::string_view) { return false; }),
+              "BYE sip:b@h SIP/2.0\r\nRoute: <sip:127.0.0.1:5070;lr>, <sip:10.0.0.1;lr>\r\n"
+              "Route: <sip:127.0.0.1:6000;lr>\r\nCall-ID: c\r\n\r\nbody");
+    EXPECT_EQ(prepend_sip_headers(*parts, "Record-Route: <sip:a;lr>\r\n").substr(0, 54),
+              "BYE sip:b@h SIP/2.0\r\nRecord-Route: <sip:a;lr>\r\nRoute: ");
+    EXPECT_EQ(prepend_sip_headers(*split_sip_text("ACK sip:b SIP/2.0\r\n\r\n"), "X: 1\r\n"),
+              "ACK sip:b SIP/2.0\r\nX: 1\r\n\r\n");
+}
+
+TEST(SipText, ReadsAndRemovesTheTopVia) {
+    struct Case {
+        const char* headers;
+        const char* top;
+        const char* branch;
+        const char* without_top;
+    };
+    const Case cases[] = {
+        {"Via: SIP/2.0/UDP a:1;branch=z9hG4bK1;rport\r\nVia: SIP/2.0/UDP b:2;branch=z9hG4bK2\r\nCall-ID: c\r\n",
+         "SIP/2.0/UDP a:1;branch=z9hG4bK1;rport", "z9hG4bK1", "Via: SIP/2.0/UDP b:2;branch=z9hG4bK2\r\nCall-ID: c\r\n"},
+        {"v: SIP/2.0/UDP a:1;branch=x , SIP/2.0/UDP b:2\r\nCall-ID: c\r\n", "SIP/2.0/UDP a:1;branch=x", "x",
+         "v: SIP/2.0/UDP b:2\r\nCall-ID: c\r\n"},
+        {"Call-ID: c\r\nVia: SIP/2.0/UDP a:1\r\n", "SIP/2.0/UDP a:1", "", "Call-ID: c\r\n"},
+        {"Call-ID: c\r\n", "", "", "Call-ID: c\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const std::string text = std::string("SIP/2.0 200 OK\r\n") + c.headers + "\r\nbody";
+        const auto parts = split_sip_text(text);
+        ASSERT_TRUE(parts);
+        EXPECT_EQ(sip_top_via(*parts), c.top);
+        EXPECT_EQ(sip_via_branch(sip_top_via(*parts)), c.branch);
+        EXPECT_EQ(remove_top_sip_via(*parts), std::string("SIP/2.0 200 OK\r\n") + c.without_top + "\r\nbody");
+    }
 }
 
 TEST(SipText, ReplacesTheBodyAndItsLength) {

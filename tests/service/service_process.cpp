@@ -62,6 +62,9 @@ int ServiceProcess::add_account(const std::string& name, const std::string& pass
 bool ServiceProcess::start(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{"--port", "0", "--data-dir", folder_.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / "service.out", ignored);
+    std::filesystem::remove(folder_ / "service.err", ignored);
     pid_ = spawn_process(executable().string(), all, folder_ / "service.out", folder_ / "service.err");
     if (pid_ < 0) {
         return false;
@@ -84,11 +87,11 @@ bool ServiceProcess::start(const std::vector<std::string>& arguments) {
     return false;
 }
 
-int ServiceProcess::stop() {
+int ServiceProcess::stop(int signal) {
     if (pid_ <= 0) {
         return -1;
     }
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     const int status = wait_process(pid_, kStopTimeout);
     pid_ = -1;
     return status;

@@ -1,6 +1,7 @@
 // Runs tellaro-service as a child process on an ephemeral loopback port with its own data folder.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,12 +22,14 @@ public:
                     bool challenge_balance = false);
 
     // Starts the service with `arguments` (plus an ephemeral port and the data folder) and waits
-    // until it reports its listening address. False when it did not come up.
+    // until it reports its listening address. False when it did not come up. Output and log
+    // start empty on every start.
     bool start(const std::vector<std::string>& arguments = {});
 
-    // SIGTERM, then waits; returns the exit status, or -1 when it had to be killed.
-    int stop();
+    // Sends `signal`, then waits; returns the exit status, or -1 when it had to be killed.
+    int stop(int signal = SIGTERM);
 
+    bool running() const { return pid_ > 0; }
     std::uint16_t port() const { return port_; }
     const std::filesystem::path& data_folder() const { return folder_; }
     std::string output() const;

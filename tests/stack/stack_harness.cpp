@@ -77,6 +77,7 @@ TestEndpoint::TestEndpoint() {
     Record({Event::kMediaState, id, static_cast<int>(info.media_state), {}});
   };
   config.callbacks.on_dialog_created = [this](const std::string& call_id) {
+    if (on_dialog) on_dialog(call_id);
     Record({Event::kDialog, -1, 0, call_id});
   };
   endpoint_->Init(config);

@@ -41,6 +41,8 @@ class TestEndpoint {
 
   // What to do on an incoming call (on the stack thread); default: answer 180.
   std::function<void(CallId)> on_incoming;
+  // Told each new dialog's Call-ID (on the stack thread) before its first message.
+  std::function<void(const std::string&)> on_dialog;
 
   // Waits until an event matching `match` arrives after `from` (an index into events()).
   bool WaitFor(const std::function<bool(const Event&)>& match, std::size_t from = 0,
