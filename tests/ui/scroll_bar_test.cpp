@@ -1,0 +1,170 @@
+// The vertical scroll bar of a list longer than its view: skin images for its
+// track and thumb, dragging, paging and the wheel.
+#include <gtest/gtest.h>
+
+#include "tests/ui/kit_test_window.h"
+#include "ui/kit/list.h"
+#include "ui/kit/list_element.h"
+#include "ui/kit/resources.h"
+
+namespace tellaro::kit::test {
+namespace {
+
+constexpr std::uint32_t kTrack = 0xFFE0E4E8;
+constexpr std::uint32_t kThumb = 0xFFB0B8C0;
+constexpr std::uint32_t kThumbHot = 0xFF8090A0;
+constexpr std::uint32_t kThumbDown = 0xFF506070;
+constexpr std::uint32_t kFace = 0xFFFFFFFF;
+
+// 200 x 200 pixels of list: rows of 20 pixels, a bar 8 pixels wide at x 192.
+constexpr const char* kLayout = R"(<Window>
+  <Default name="VScrollBar" value="width=&quot;8&quot; showbutton1=&quot;false&quot; bknormalimage=&quot;file='track.png' corner='3,3,3,3'&quot; thumbnormalimage=&quot;file='thumb.png' corner='3,3,3,3'&quot; thumbhotimage=&quot;file='thumb_hot.png' corner='3,3,3,3'&quot; thumbpushedimage=&quot;file='thumb_down.png' corner='3,3,3,3'&quot;" />
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <List name="list" vscrollbar="true" header="hidden" />
+  </VerticalLayout>
+</Window>)";
+
+constexpr int kRowHeight = 20;
+constexpr Point kThumbCentre{196, 20};
+
+class ScrollBarTest : public ::testing::Test, public HeadlessFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteZip(folder_.path() + "/skin.zip", {{"track.png", MakePng(8, 8, kTrack)},
+                                                        {"thumb.png", MakePng(8, 8, kThumb)},
+                                                        {"thumb_hot.png", MakePng(8, 8, kThumbHot)},
+                                                        {"thumb_down.png", MakePng(8, 8, kThumbDown)}}));
+    SetResourceFolder(folder_.path());
+    SetResourceArchive("skin.zip");
+    window_ = std::make_unique<LayoutWindow>(kLayout);
+    ASSERT_NE(window_->Create(nullptr, "t", WS_POPUP, 0, 0, 0, 200, 200), nullptr);
+    list_ = window_->Find<CListUI>("list");
+  }
+  void TearDown() override {
+    SetResourceArchive("");
+    SetResourceFolder("");
+  }
+
+  void AddRows(int count) {
+    for (int i = 0; i < count; ++i) {
+      auto* row = new CListLabelElementUI;
+      row->SetFixedHeight(kRowHeight);
+      row->SetText("row " + std::to_string(i));
+      list_->Add(row);
+    }
+    window_->manager().UpdateLayout();
+  }
+
+  std::uint32_t Pixel(Point pt) {
+    cairo_surface_t* surface = window_->manager().RenderToSurface();
+    const std::uint32_t pixel = PixelAt(surface, pt.x, pt.y);
+    cairo_surface_destroy(surface);
+    return pixel;
+  }
+
+  // Index of the row shown at the top of the view.
+  int TopRow() {
+    CControlUI* hit = window_->manager().FindControl(Point{50, 1});
+    return list_->GetItemIndex(hit);
+  }
+
+  int ScrollPos() const { return list_->GetList()->GetScrollPos(); }
+
+  TempFolder folder_;
+  std::unique_ptr<LayoutWindow> window_;
+  CListUI* list_ = nullptr;
+};
+
+TEST_F(ScrollBarTest, ShortListHasNoBar) {
+  AddRows(5);
+  EXPECT_EQ(list_->GetList()->GetScrollRange(), 0);
+  EXPECT_EQ(Pixel(kThumbCentre), kFace);
+  EXPECT_EQ(Pixel({196, 150}), kFace);
+  // Rows take the whole width.
+  EXPECT_EQ(list_->GetItemAt(0)->GetPos().right, 200);
+}
+
+TEST_F(ScrollBarTest, LongListPaintsTrackAndThumbFromSkin) {
+  AddRows(50);
+  // 1000 pixels of rows in a 200-pixel view: the thumb is a fifth of the bar.
+  EXPECT_EQ(list_->GetList()->GetScrollRange(), 800);
+  EXPECT_EQ(list_->GetItemAt(0)->GetPos().right, 192);
+  EXPECT_EQ(Pixel(kThumbCentre), kThumb);
+  EXPECT_EQ(Pixel({196, 38}), kThumb);
+  EXPECT_EQ(Pixel({196, 150}), kTrack);
+  EXPECT_NE(Pixel({100, 150}), kTrack);
+}
+
+TEST_F(ScrollBarTest, ThumbLightsUpUnderMouseAndWhileDragged) {
+  AddRows(50);
+  backend().MouseMove(*window_, kThumbCentre);
+  EXPECT_EQ(Pixel(kThumbCentre), kThumbHot);
+  backend().MouseDown(*window_, kThumbCentre);
+  EXPECT_EQ(Pixel(kThumbCentre), kThumbDown);
+  backend().MouseUp(*window_, kThumbCentre);
+  EXPECT_EQ(Pixel(kThumbCentre), kThumbHot);
+  backend().MouseMove(*window_, {100, 100});
+  EXPECT_EQ(Pixel(kThumbCentre), kThumb);
+}
+
+struct ScrollCase {
+  const char* name;
+  void (*act)(HeadlessBackend&, CWindowWnd&);
+  int scroll_pos;
+};
+
+class ScrollBarInput : public ScrollBarTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollBarInput, MovesTheContent) {
+  AddRows(50);
+  GetParam().act(backend(), *window_);
+  window_->manager().UpdateLayout();
+  EXPECT_EQ(ScrollPos(), GetParam().scroll_pos);
+  EXPECT_EQ(TopRow(), GetParam().scroll_pos / kRowHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScrollBarInput,
+    ::testing::Values(
+        // The thumb has 160 pixels to travel for 800 pixels of content.
+        ScrollCase{"DragThumbHalfway",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.MouseDown(w, kThumbCentre);
+                     b.MouseMove(w, {150, 100});  // the drag holds when the mouse leaves the bar
+                     b.MouseUp(w, {150, 100});
+                   },
+                   400},
+        ScrollCase{"DragThumbPastTheEnd",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.MouseDown(w, kThumbCentre);
+                     b.MouseMove(w, {196, 400});
+                     b.MouseUp(w, {196, 400});
+                   },
+                   800},
+        ScrollCase{"MoveAfterReleaseDoesNothing",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.MouseDown(w, kThumbCentre);
+                     b.MouseUp(w, kThumbCentre);
+                     b.MouseMove(w, {196, 150});
+                   },
+                   0},
+        ScrollCase{"ClickOnTrackPagesDown",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.Click(w, {196, 150});
+                   },
+                   200},
+        ScrollCase{"WheelOverRows",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.Wheel(w, {100, 100}, -120);
+                     b.Wheel(w, {100, 100}, -120);
+                   },
+                   120},
+        ScrollCase{"WheelUpAtTopStays",
+                   [](HeadlessBackend& b, CWindowWnd& w) {
+                     b.Wheel(w, {100, 100}, 120);
+                   },
+                   0}),
+    [](const ::testing::TestParamInfo<ScrollCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace tellaro::kit::test
