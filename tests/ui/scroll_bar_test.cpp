@@ -107,6 +107,19 @@ TEST_F(ScrollBarTest, ThumbLightsUpUnderMouseAndWhileDragged) {
   EXPECT_EQ(Pixel(kThumbCentre), kThumb);
 }
 
+TEST_F(ScrollBarTest, ListsOwnStyleOverridesWindowDefault) {
+  std::string layout = kLayout;
+  layout.replace(layout.find(R"(header="hidden")"), 15,
+                 R"(header="hidden" vscrollbarstyle="width=&quot;12&quot; thumbnormalimage=&quot;file='thumb_down.png' corner='3,3,3,3'&quot;")");
+  window_ = std::make_unique<LayoutWindow>(layout);
+  ASSERT_NE(window_->Create(nullptr, "t", WS_POPUP, 0, 0, 0, 200, 200), nullptr);
+  list_ = window_->Find<CListUI>("list");
+  AddRows(50);
+  EXPECT_EQ(list_->GetItemAt(0)->GetPos().right, 188);
+  EXPECT_EQ(Pixel({194, 20}), kThumbDown);
+  EXPECT_EQ(Pixel({194, 150}), kTrack);
+}
+
 struct ScrollCase {
   const char* name;
   void (*act)(HeadlessBackend&, CWindowWnd&);
