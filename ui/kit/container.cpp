@@ -115,16 +115,20 @@ void CContainerUI::SetScrollPos(int y) {
 }
 
 void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "inset") SetInset(ParseRect(value));
-  else if (name == "childpadding") SetChildPadding(ParseInt(value));
-  else if (name == "vscrollbar") EnableScrollBar(ParseBool(value));
-  else if (name == "vscrollbarstyle") {
+  if (name == "inset") {
+    SetInset(ParseRect(value));
+  } else if (name == "childpadding") {
+    SetChildPadding(ParseInt(value));
+  } else if (name == "vscrollbar") {
+    EnableScrollBar(ParseBool(value));
+  } else if (name == "vscrollbarstyle") {
     own_scroll_style_ = value;
     UpdateScrollBarStyle();
   } else if (name == "hscrollbar" || name == "hscrollbarstyle") {
-    return;  // content never scrolls sideways: rows take the view's width
+    // Content never scrolls sideways: items take the view's width.
+  } else {
+    CControlUI::SetAttribute(name, value);
   }
-  else CControlUI::SetAttribute(name, value);
 }
 
 Rect CContainerUI::ContentRect() const {
