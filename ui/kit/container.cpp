@@ -10,7 +10,6 @@ namespace tellaro::kit {
 namespace {
 
 constexpr int kWheelStep = 60;
-constexpr int kMinThumb = 16;
 
 }  // namespace
 
@@ -173,38 +172,11 @@ Rect CContainerUI::ScrollBarRect() const {
   return {inner.right - scroll_style_.width, inner.top, inner.right, inner.bottom};
 }
 
-Rect CContainerUI::ThumbRect() const {
-  Rect bar = ScrollBarRect();
-  const int view = bar.Height();
-  const int total = view + scroll_range_;
-  if (total <= 0 || view <= 0) return {};
-  // The thumb's share of the bar is the view's share of the content.
-  int thumb = static_cast<int>(static_cast<long long>(view) * view / total);
-  thumb = std::min(std::max(thumb, kMinThumb), view);
-  const int top =
-      bar.top + (scroll_range_ > 0 ? static_cast<int>(static_cast<long long>(view - thumb) * scroll_y_ / scroll_range_)
-                                   : 0);
-  return {bar.left, top, bar.right, top + thumb};
-}
+Rect CContainerUI::ThumbRect() const { return ScrollThumbRect(ScrollBarRect(), scroll_range_, scroll_y_); }
 
 void CContainerUI::PaintScrollBar(cairo_t* cr) {
   if (!vscroll_ || scroll_range_ <= 0) return;
-  Rect bar = ScrollBarRect();
-  if (!DrawImage(cr, scroll_style_.track_image, bar)) {
-    SetSourceColor(cr, 0x14000000);
-    cairo_rectangle(cr, bar.left, bar.top, bar.Width(), bar.Height());
-    cairo_fill(cr);
-  }
-  Rect thumb = ThumbRect();
-  const std::string& image = thumb_drag_ && !scroll_style_.thumb_pushed_image.empty() ? scroll_style_.thumb_pushed_image
-                             : (thumb_hot_ || thumb_drag_) && !scroll_style_.thumb_hot_image.empty()
-                                 ? scroll_style_.thumb_hot_image
-                                 : scroll_style_.thumb_image;
-  if (!DrawImage(cr, image, thumb)) {
-    SetSourceColor(cr, thumb_drag_ || thumb_hot_ ? 0xC0606060 : 0x90808080);
-    cairo_rectangle(cr, thumb.left + 1, thumb.top, thumb.Width() - 2, thumb.Height());
-    cairo_fill(cr);
-  }
+  kit::PaintScrollBar(cr, *this, scroll_style_, ScrollBarRect(), scroll_range_, scroll_y_, thumb_hot_, thumb_drag_);
 }
 
 void CContainerUI::DoPaint(cairo_t* cr, const Rect& dirty) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ui/kit/control.h"
-#include "ui/kit/scroll_bar_style.h"
+#include "ui/kit/scroll_bar.h"
 
 namespace tellaro::kit {
 

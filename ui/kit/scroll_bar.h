@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <string>
 #include <string_view>
+
+#include "ui/kit/geometry.h"
 
 namespace tellaro::kit {
 
@@ -18,5 +22,16 @@ struct ScrollBarStyle {
   // Applies an attribute list; names it does not know are left alone.
   void Apply(std::string_view list);
 };
+
+class CControlUI;
+
+// The thumb inside `bar` for content `range` pixels longer than the view,
+// scrolled down by `pos`; its share of the bar is the view's share of the content.
+Rect ScrollThumbRect(const Rect& bar, int range, int pos);
+
+// Paints the track and the thumb of `control`'s bar with the style's images,
+// or in flat colours where the style names none.
+void PaintScrollBar(cairo_t* cr, CControlUI& control, const ScrollBarStyle& style, const Rect& bar, int range,
+                    int pos, bool hot, bool pushed);
 
 }  // namespace tellaro::kit
