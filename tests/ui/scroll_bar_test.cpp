@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/kit_test_window.h"
+#include "ui/kit/combo.h"
 #include "ui/kit/list.h"
 #include "ui/kit/list_element.h"
 #include "ui/kit/resources.h"
@@ -118,6 +119,51 @@ TEST_F(ScrollBarTest, ListsOwnStyleOverridesWindowDefault) {
   EXPECT_EQ(list_->GetItemAt(0)->GetPos().right, 188);
   EXPECT_EQ(Pixel({194, 20}), kThumbDown);
   EXPECT_EQ(Pixel({194, 150}), kTrack);
+}
+
+// A combo box's drop list of ten 24-pixel rows in a 150-pixel box.
+TEST_F(ScrollBarTest, ComboDropListScrollsWithItsBar) {
+  std::string layout = kLayout;
+  layout.replace(layout.find("<List "), layout.find("/>", layout.find("<List ")) + 2 - layout.find("<List "),
+                 R"(<Combo name="combo" height="24" dropboxsize="0,150" /><Control />)");
+  window_ = std::make_unique<LayoutWindow>(layout);
+  ASSERT_NE(window_->Create(nullptr, "t", WS_POPUP, 0, 0, 0, 200, 200), nullptr);
+  auto* combo = window_->Find<CComboUI>("combo");
+  for (int i = 0; i < 10; ++i) {
+    auto* row = new CListLabelElementUI;
+    row->SetFixedHeight(24);
+    row->SetText("number " + std::to_string(i));
+    combo->Add(row);
+  }
+  window_->manager().UpdateLayout();
+  combo->ShowDropList(true);
+  // The box spans y 24..174 inside a 1-pixel frame; the bar is x 191..199.
+  const Rect box = window_->manager().GetOverlay()->GetPos();
+  ASSERT_EQ(box, (Rect{0, 24, 200, 174}));
+  const Point thumb{195, 45};
+  EXPECT_EQ(Pixel(thumb), kThumb);
+  EXPECT_EQ(Pixel({195, 160}), kTrack);
+  EXPECT_EQ(combo->GetItemAt(0)->GetPos().right, 191);
+
+  // 240 pixels of rows in a 148-pixel view: 92 to scroll. The thumb is
+  // 148 * 148 / 240 = 91 pixels, so it travels 57 pixels for those 92.
+  backend().MouseDown(*window_, thumb);
+  EXPECT_EQ(Pixel(thumb), kThumbDown);
+  backend().MouseMove(*window_, {195, 45 + 28});
+  backend().MouseUp(*window_, {195, 45 + 28});
+  EXPECT_TRUE(combo->IsDropped());
+  EXPECT_EQ(combo->GetItemAt(0)->GetPos().top, 25 - 45);
+
+  backend().Wheel(*window_, {100, 100}, -120);
+  EXPECT_EQ(combo->GetItemAt(0)->GetPos().top, 25 - 75);
+  backend().Wheel(*window_, {100, 100}, -120);
+  EXPECT_EQ(combo->GetItemAt(9)->GetPos().bottom, 173);
+  backend().Wheel(*window_, {100, 100}, 120);
+
+  // A row picked after scrolling is the row under the mouse: 62 pixels down.
+  backend().Click(*window_, {100, 30});
+  EXPECT_FALSE(combo->IsDropped());
+  EXPECT_EQ(combo->GetCurSel(), 2);
 }
 
 struct ScrollCase {
