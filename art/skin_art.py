@@ -152,8 +152,10 @@ def thumb(fill):
     return draw
 
 
+image('scroll_track.png', 8, 8)(thumb('#E9EDF1'))
 image('scroll_thumb.png', 8, 8)(thumb('#B9C4CF'))
 image('scroll_thumb_hot.png', 8, 8)(thumb('#8F9DAB'))
+image('scroll_thumb_down.png', 8, 8)(thumb('#6F7E8C'))
 
 
 def field(border, glow=False):

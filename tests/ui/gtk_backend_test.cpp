@@ -87,9 +87,22 @@ TEST_F(GtkBackendTest, WindowShowsPaintsAndRunsTimersAndPostedWork) {
   EXPECT_EQ(w->GetWindowRect(), work);
   w->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
   EXPECT_EQ(w->GetWindowRect(), before);
+  // Pointer shapes a control asks for reach the desktop window.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(gtk));
+  w->GetHWND()->SetCursor(Cursor::kHand);
+  EXPECT_NE(gdk_window_get_cursor(surface), nullptr);
+  w->GetHWND()->SetCursor(Cursor::kArrow);
+  EXPECT_EQ(gdk_window_get_cursor(surface), nullptr);
   w->Close();
   CWindowWnd::MessageLoop();
   EXPECT_EQ(backend_->ExitCode(), 3);
+}
+
+TEST_F(GtkBackendTest, ClipboardCarriesUnicodeText) {
+  backend_->SetClipboardText("电话 123");
+  EXPECT_EQ(backend_->GetClipboardText(), "电话 123");
+  backend_->SetClipboardText("");
+  EXPECT_EQ(backend_->GetClipboardText(), "");
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(MarkupTest, SpansCarryStyle) {
   EXPECT_TRUE(m.spans[2].bold);
   EXPECT_EQ(m.spans[2].font, 2);
   EXPECT_EQ(m.text.substr(m.spans[2].begin, m.spans[2].end - m.spans[2].begin), "big");
-  EXPECT_TRUE(m.spans[3].link);
+  EXPECT_EQ(m.spans[3].link, 0);
+  EXPECT_EQ(m.spans[2].link, -1);
   EXPECT_FALSE(m.spans[3].bold);
   EXPECT_EQ(m.spans[4].color, 0xFFFF0000u);
 }

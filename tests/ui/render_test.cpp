@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tests/ui/kit_test_window.h"
+#include "tests/ui/render_compare.h"
 #include "ui/kit/image.h"
 #include "ui/kit/resources.h"
 
@@ -73,27 +74,6 @@ TEST_F(RenderTest, BitmapsKeyOutMagenta) {
   EXPECT_EQ(cache.Get("nothing.png"), nullptr);
 }
 
-// Compares two renders: at most 1 % of the pixels may differ by more than a
-// small amount in any channel (font rasterisers differ slightly).
-double DifferentFraction(cairo_surface_t* a, cairo_surface_t* b) {
-  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return 1.0;
-  int differing = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
-      for (int shift = 0; shift < 32; shift += 8) {
-        int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
-        if (d > 40 || d < -40) {
-          ++differing;
-          break;
-        }
-      }
-    }
-  }
-  return static_cast<double>(differing) / (w * h);
-}
-
 TEST_F(RenderTest, OffscreenRenderMatchesReference) {
   LayoutWindow w(*ReadResource("render.xml"));
   ASSERT_NE(w.Create(nullptr, "t", WS_POPUP, 0, 0, 0, 240, 160), nullptr);
@@ -106,6 +86,7 @@ TEST_F(RenderTest, OffscreenRenderMatchesReference) {
   cairo_surface_t* got = w.manager().RenderToSurface();
   cairo_surface_t* want = cairo_image_surface_create_from_png(reference.c_str());
   ASSERT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS) << reference;
+  // At most 1 % of the pixels may differ.
   EXPECT_LT(DifferentFraction(got, want), 0.01) << "compare " << actual << " with " << reference;
   // Fixed points that do not depend on fonts: the rounded corner is clear,
   // the keyed half of the bitmap shows the background, the bar is filled.

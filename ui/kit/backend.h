@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "ui/kit/event.h"
 #include "ui/kit/geometry.h"
 #include "ui/kit/messages.h"
 
@@ -32,6 +34,7 @@ class NativeWindow {
   virtual void SetRoundCorner(Size corner) = 0;
   virtual void SetMinSize(Size size) = 0;
   virtual void SetToolTip(std::string_view text) = 0;
+  virtual void SetCursor(Cursor cursor) = 0;
   // Hands a press on the frame to the desktop: move, or resize at the edge
   // named by a hit-test code.
   virtual void BeginMoveDrag(Point screen) = 0;
@@ -52,6 +55,9 @@ class Backend {
   // primary monitor when none does.
   virtual Rect GetWorkArea(Point point) = 0;
   virtual std::uint64_t NowMs() = 0;
+  // The desktop's clipboard, as UTF-8 text.
+  virtual void SetClipboardText(std::string_view text) = 0;
+  virtual std::string GetClipboardText() = 0;
 };
 
 // The process-wide backend; the program installs one before creating windows.

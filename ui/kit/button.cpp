@@ -71,10 +71,13 @@ void CButtonUI::DoEvent(TEventUI& event) {
       return;
     case UiEvent::kMouseEnter:
       hot_ = true;
+      // A button showing a link reads as one link: all of it lights up.
+      if (show_html_) SetHotLink(kAllLinks);
       Invalidate();
       return;
     case UiEvent::kMouseLeave:
       hot_ = false;
+      SetHotLink(-1);
       Invalidate();
       return;
     case UiEvent::kKeyDown:

@@ -3,6 +3,7 @@
 #include "ui/kit/attribute_values.h"
 #include "ui/kit/control_manager.h"
 #include "ui/kit/list_element.h"
+#include "ui/kit/scroll_bar.h"
 #include "ui/kit/text_painter.h"
 
 namespace tellaro::kit {
@@ -17,7 +18,10 @@ class ComboDropList : public CControlUI {
     CControlManagerUI* m = owner_.GetManager();
     if (!m) return;
     SetManager(m, nullptr);
+    style_ = {};
+    if (const std::string* defaults = m->GetDefaultAttributeList("VScrollBar")) style_.Apply(*defaults);
     scroll_ = 0;
+    thumb_hot_ = dragging_ = false;
     Place();
     m->SetOverlay(this);
     if (owner_.GetCurSel() >= 0) ScrollTo(owner_.GetCurSel());
@@ -41,11 +45,26 @@ class ComboDropList : public CControlUI {
 
   int RowHeight(int index) { return owner_.GetItemAt(index)->EstimateSize({pos_.Width(), 0}).cy; }
 
+  int View() const { return pos_.Height() - 2; }
+  int Range() const { return std::max(0, content_ - View()); }
+  // The bar shows only when the rows are taller than the box.
+  Rect Bar() const {
+    if (Range() <= 0) return {};
+    return {pos_.right - 1 - style_.width, pos_.top + 1, pos_.right - 1, pos_.bottom - 1};
+  }
+
+  void SetScroll(int y) {
+    scroll_ = std::clamp(y, 0, Range());
+    LayoutRows();
+    Invalidate();
+  }
+
   void LayoutRows() {
     int y = pos_.top + 1 - scroll_;
+    const int right = Range() > 0 ? Bar().left : pos_.right - 1;
     for (int i = 0; i < owner_.GetCount(); ++i) {
       int h = RowHeight(i);
-      owner_.GetItemAt(i)->SetPos({pos_.left + 1, y, pos_.right - 1, y + h});
+      owner_.GetItemAt(i)->SetPos({pos_.left + 1, y, right, y + h});
       y += h;
     }
   }
@@ -60,6 +79,7 @@ class ComboDropList : public CControlUI {
   }
 
   int RowAt(Point pt) {
+    if (!pos_.Contains(pt)) return -1;
     for (int i = 0; i < owner_.GetCount(); ++i)
       if (owner_.GetItemAt(i)->GetPos().Contains(pt)) return i;
     return -1;
@@ -85,6 +105,7 @@ class ComboDropList : public CControlUI {
       if (row->GetPos().Intersects(pos_)) row->DoPaint(cr, pos_);
     }
     cairo_restore(cr);
+    if (Range() > 0) PaintScrollBar(cr, *this, style_, Bar(), Range(), scroll_, thumb_hot_, dragging_);
     SetSourceColor(cr, 0xFF9DB9D6);
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, pos_.left + 0.5, pos_.top + 0.5, pos_.Width() - 1, pos_.Height() - 1);
@@ -93,28 +114,48 @@ class ComboDropList : public CControlUI {
 
   void DoEvent(TEventUI& event) override {
     switch (event.Type) {
+      case UiEvent::kButtonDown:
+        if (Bar().Contains(event.ptMouse)) {
+          const Rect thumb = ScrollThumbRect(Bar(), Range(), scroll_);
+          if (!thumb.Contains(event.ptMouse)) SetScroll(scroll_ + (event.ptMouse.y < thumb.top ? -View() : View()));
+          dragging_ = true;
+          drag_start_y_ = event.ptMouse.y;
+          drag_start_scroll_ = scroll_;
+          Invalidate();
+        }
+        return;
       case UiEvent::kMouseMove: {
+        if (dragging_) {
+          const int free = Bar().Height() - ScrollThumbRect(Bar(), Range(), scroll_).Height();
+          if (free > 0)
+            SetScroll(drag_start_scroll_ +
+                      static_cast<int>(static_cast<long long>(event.ptMouse.y - drag_start_y_) * Range() / free));
+          return;
+        }
+        const bool on_thumb = ScrollThumbRect(Bar(), Range(), scroll_).Contains(event.ptMouse);
         int row = RowAt(event.ptMouse);
-        if (row != hot_) {
+        if (row != hot_ || on_thumb != thumb_hot_) {
           hot_ = row;
+          thumb_hot_ = on_thumb;
           Invalidate();
         }
         return;
       }
       case UiEvent::kButtonUp: {
+        if (dragging_) {
+          dragging_ = false;
+          Invalidate();
+          return;
+        }
         int row = RowAt(event.ptMouse);
         if (row < 0) return;
         owner_.ShowDropList(false);
         owner_.SelectItem(row);
         return;
       }
-      case UiEvent::kScrollWheel: {
-        int view = pos_.Height() - 2;
-        scroll_ = std::clamp(scroll_ - (event.wheelDelta > 0 ? 30 : -30), 0, std::max(0, content_ - view));
-        LayoutRows();
-        Invalidate();
+      case UiEvent::kScrollWheel:
+        SetScroll(scroll_ - (event.wheelDelta > 0 ? 30 : -30));
         return;
-      }
       default:
         return;
     }
@@ -122,9 +163,14 @@ class ComboDropList : public CControlUI {
 
  private:
   CComboUI& owner_;
+  ScrollBarStyle style_;
   int scroll_ = 0;
   int content_ = 0;
   int hot_ = -1;
+  bool thumb_hot_ = false;
+  bool dragging_ = false;
+  int drag_start_y_ = 0;
+  int drag_start_scroll_ = 0;
 };
 
 CComboUI::CComboUI() : drop_(std::make_unique<ComboDropList>(*this)) {}

@@ -9,7 +9,6 @@
 namespace tellaro::kit {
 namespace {
 
-constexpr int kScrollBarWidth = 8;
 constexpr int kWheelStep = 60;
 
 }  // namespace
@@ -30,7 +29,18 @@ std::string_view CContainerUI::GetClass() const { return "ContainerUI"; }
 
 void CContainerUI::SetManager(CControlManagerUI* manager, CControlUI* parent) {
   CControlUI::SetManager(manager, parent);
+  UpdateScrollBarStyle();
   for (CControlUI* item : items_) item->SetManager(manager, this);
+}
+
+void CContainerUI::UpdateScrollBarStyle() {
+  if (!vscroll_) return;
+  scroll_style_ = {};
+  if (manager_) {
+    if (const std::string* defaults = manager_->GetDefaultAttributeList("VScrollBar")) scroll_style_.Apply(*defaults);
+  }
+  scroll_style_.Apply(own_scroll_style_);
+  NeedUpdate();
 }
 
 CControlUI* CContainerUI::GetItemAt(int index) const {
@@ -91,6 +101,7 @@ void CContainerUI::SetChildPadding(int padding) {
 
 void CContainerUI::EnableScrollBar(bool vertical, bool) {
   vscroll_ = vertical;
+  UpdateScrollBarStyle();
   NeedUpdate();
 }
 
@@ -103,16 +114,25 @@ void CContainerUI::SetScrollPos(int y) {
 }
 
 void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "inset") SetInset(ParseRect(value));
-  else if (name == "childpadding") SetChildPadding(ParseInt(value));
-  else if (name == "vscrollbar") EnableScrollBar(ParseBool(value));
-  else if (name == "hscrollbar" || name == "vscrollbarstyle" || name == "hscrollbarstyle") scrollbar_attrs_ = value;
-  else CControlUI::SetAttribute(name, value);
+  if (name == "inset") {
+    SetInset(ParseRect(value));
+  } else if (name == "childpadding") {
+    SetChildPadding(ParseInt(value));
+  } else if (name == "vscrollbar") {
+    EnableScrollBar(ParseBool(value));
+  } else if (name == "vscrollbarstyle") {
+    own_scroll_style_ = value;
+    UpdateScrollBarStyle();
+  } else if (name == "hscrollbar" || name == "hscrollbarstyle") {
+    // Content never scrolls sideways: items take the view's width.
+  } else {
+    CControlUI::SetAttribute(name, value);
+  }
 }
 
 Rect CContainerUI::ContentRect() const {
   Rect rc = pos_.Deflate(inset_);
-  if (vscroll_ && scroll_range_ > 0) rc.right = std::max(rc.left, rc.right - kScrollBarWidth);
+  if (vscroll_ && scroll_range_ > 0) rc.right = std::max(rc.left, rc.right - scroll_style_.width);
   return rc;
 }
 
@@ -149,30 +169,14 @@ void CContainerUI::SetPos(const Rect& rc) {
 
 Rect CContainerUI::ScrollBarRect() const {
   Rect inner = pos_.Deflate(inset_);
-  return {inner.right - kScrollBarWidth, inner.top, inner.right, inner.bottom};
+  return {inner.right - scroll_style_.width, inner.top, inner.right, inner.bottom};
 }
 
-Rect CContainerUI::ThumbRect() const {
-  Rect bar = ScrollBarRect();
-  const int view = bar.Height();
-  const int total = view + scroll_range_;
-  if (total <= 0) return {};
-  int thumb = std::max(16, view * view / total);
-  thumb = std::min(thumb, view);
-  int top = bar.top + (scroll_range_ > 0 ? (view - thumb) * scroll_y_ / scroll_range_ : 0);
-  return {bar.left + 1, top, bar.right - 1, top + thumb};
-}
+Rect CContainerUI::ThumbRect() const { return ScrollThumbRect(ScrollBarRect(), scroll_range_, scroll_y_); }
 
 void CContainerUI::PaintScrollBar(cairo_t* cr) {
   if (!vscroll_ || scroll_range_ <= 0) return;
-  Rect bar = ScrollBarRect();
-  SetSourceColor(cr, 0x20000000);
-  cairo_rectangle(cr, bar.left, bar.top, bar.Width(), bar.Height());
-  cairo_fill(cr);
-  Rect thumb = ThumbRect();
-  SetSourceColor(cr, thumb_drag_ ? 0xC0606060 : 0x90808080);
-  cairo_rectangle(cr, thumb.left, thumb.top, thumb.Width(), thumb.Height());
-  cairo_fill(cr);
+  kit::PaintScrollBar(cr, *this, scroll_style_, ScrollBarRect(), scroll_range_, scroll_y_, thumb_hot_, thumb_drag_);
 }
 
 void CContainerUI::DoPaint(cairo_t* cr, const Rect& dirty) {
@@ -205,6 +209,7 @@ void CContainerUI::DoEvent(TEventUI& event) {
             SetScrollPos(scroll_y_ + (event.ptMouse.y < thumb.top ? -page : page));
           }
           thumb_drag_ = true;
+          Invalidate();
           drag_start_y_ = event.ptMouse.y;
           drag_start_pos_ = scroll_y_;
           return;
@@ -215,13 +220,19 @@ void CContainerUI::DoEvent(TEventUI& event) {
           Rect bar = ScrollBarRect();
           const int free = bar.Height() - ThumbRect().Height();
           if (free > 0)
-            SetScrollPos(drag_start_pos_ + (event.ptMouse.y - drag_start_y_) * scroll_range_ / free);
+            SetScrollPos(drag_start_pos_ + static_cast<int>(static_cast<long long>(event.ptMouse.y - drag_start_y_) *
+                                                            scroll_range_ / free));
           return;
         }
+        if (event.pSender == this) SetThumbHot(ThumbRect().Contains(event.ptMouse));
+        break;
+      case UiEvent::kMouseLeave:
+        if (event.pSender == this) SetThumbHot(false);
         break;
       case UiEvent::kButtonUp:
         if (thumb_drag_) {
           thumb_drag_ = false;
+          SetThumbHot(ThumbRect().Contains(event.ptMouse));
           Invalidate();
           return;
         }
@@ -231,6 +242,12 @@ void CContainerUI::DoEvent(TEventUI& event) {
     }
   }
   CControlUI::DoEvent(event);
+}
+
+void CContainerUI::SetThumbHot(bool hot) {
+  if (hot == thumb_hot_) return;
+  thumb_hot_ = hot;
+  Invalidate();
 }
 
 CControlUI* CContainerUI::FindControlAt(Point pt) {

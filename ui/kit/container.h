@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ui/kit/control.h"
+#include "ui/kit/scroll_bar.h"
 
 namespace tellaro::kit {
 
@@ -55,6 +56,9 @@ class CContainerUI : public CControlUI {
   Rect ScrollBarRect() const;
   Rect ThumbRect() const;
   void PaintScrollBar(cairo_t* cr);
+  // The scroll bar's look: the window's default, then this container's own.
+  void UpdateScrollBarStyle();
+  void SetThumbHot(bool hot);
   // Records the index range of items laid out inside the view; painting and
   // hit tests visit only these.
   void SetVisibleRange(int begin, int end);
@@ -68,9 +72,11 @@ class CContainerUI : public CControlUI {
   int view_begin_ = 0;
   int view_end_ = 0;
   bool thumb_drag_ = false;
+  bool thumb_hot_ = false;
   int drag_start_y_ = 0;
   int drag_start_pos_ = 0;
-  std::string scrollbar_attrs_;
+  std::string own_scroll_style_;
+  ScrollBarStyle scroll_style_;
 };
 
 }  // namespace tellaro::kit

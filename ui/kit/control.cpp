@@ -267,6 +267,8 @@ void CControlUI::DoEvent(TEventUI& event) {
   }
 }
 
+Cursor CControlUI::CursorAt(Point) const { return Cursor::kArrow; }
+
 bool CControlUI::Activate() { return visible_ && enabled_; }
 
 CControlUI* CControlUI::FindControlAt(Point pt) {

@@ -111,6 +111,8 @@ class CControlUI {
 
   // Input. Events a control does not use go to its parent.
   virtual void DoEvent(TEventUI& event);
+  // Pointer shape over `pt` inside this control.
+  virtual Cursor CursorAt(Point pt) const;
   // Performs the control's action as a click would; false when it cannot.
   virtual bool Activate();
   // Deepest visible control at `pt` in this subtree, nothing when outside.

@@ -90,6 +90,7 @@ void CControlManagerUI::SetWindowAttribute(std::string_view name, std::string_vi
   else if (name == "defaultfontcolor") default_text_color_ = ParseColor(value);
   else if (name == "disabledfontcolor") default_disabled_color_ = ParseColor(value);
   else if (name == "linkfontcolor") default_link_color_ = ParseColor(value);
+  else if (name == "linkhoverfontcolor") default_link_hover_color_ = ParseColor(value);
 }
 
 void CControlManagerUI::AddDefaultAttributeList(std::string_view control_class, std::string_view list) {
@@ -294,6 +295,13 @@ void CControlManagerUI::SetHot(CControlUI* control, Point pt) {
   }
 }
 
+void CControlManagerUI::UpdateCursor(CControlUI* control, Point pt) {
+  const Cursor cursor = control && control->IsEnabled() ? control->CursorAt(pt) : Cursor::kArrow;
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (window_ && window_->GetHWND()) window_->GetHWND()->SetCursor(cursor);
+}
+
 bool CControlManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   result = 0;
   switch (msg) {
@@ -324,10 +332,14 @@ bool CControlManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, L
       CControlUI* control = FindControl(pt);
       SetHot(control, pt);
       if (control && control == hot_) DispatchEvent(control, UiEvent::kMouseMove, pt);
+      UpdateCursor(hot_, pt);
       return true;
     }
     case WM_MOUSELEAVE:
-      if (!capture_) SetHot(nullptr, last_mouse_);
+      if (!capture_) {
+        SetHot(nullptr, last_mouse_);
+        UpdateCursor(nullptr, last_mouse_);
+      }
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -69,6 +69,8 @@ class CControlManagerUI {
   std::uint32_t GetDefaultTextColor() const { return default_text_color_; }
   std::uint32_t GetDefaultDisabledColor() const { return default_disabled_color_; }
   std::uint32_t GetDefaultLinkColor() const { return default_link_color_; }
+  // 0 when links keep their colour under the mouse.
+  std::uint32_t GetDefaultLinkHoverColor() const { return default_link_hover_color_; }
   // "Default" elements: attribute lists every control of a class starts with.
   void AddDefaultAttributeList(std::string_view control_class, std::string_view list);
   const std::string* GetDefaultAttributeList(std::string_view control_class) const;
@@ -104,6 +106,7 @@ class CControlManagerUI {
  private:
   void DispatchEvent(CControlUI* target, UiEvent type, Point pt, UINT key = 0, LPARAM modifiers = 0, int wheel = 0);
   void SetHot(CControlUI* control, Point pt);
+  void UpdateCursor(CControlUI* control, Point pt);
 
   CWindowWnd* window_ = nullptr;
   std::unique_ptr<CControlUI> root_;
@@ -121,6 +124,7 @@ class CControlManagerUI {
   std::uint32_t default_text_color_ = 0xFF000000;
   std::uint32_t default_disabled_color_ = 0xFFA7A6AA;
   std::uint32_t default_link_color_ = 0xFF0000FF;
+  std::uint32_t default_link_hover_color_ = 0;
   Size client_size_;
   bool need_update_ = true;
   bool window_init_sent_ = false;
@@ -130,6 +134,7 @@ class CControlManagerUI {
   CControlUI* capture_ = nullptr;
   CControlUI* overlay_ = nullptr;
   Point last_mouse_;
+  Cursor cursor_ = Cursor::kArrow;
 };
 
 }  // namespace tellaro::kit

@@ -1,6 +1,9 @@
 #include "ui/kit/edit.h"
 
+#include <glib.h>
+
 #include "ui/kit/attribute_values.h"
+#include "ui/kit/backend.h"
 #include "ui/kit/control_manager.h"
 #include "ui/kit/text_painter.h"
 #include "ui/kit/utf8_text.h"
@@ -9,6 +12,7 @@ namespace tellaro::kit {
 namespace {
 
 constexpr std::string_view kPasswordChar = "\xE2\x97\x8F";  // U+25CF
+constexpr std::uint32_t kSelectionColor = 0xFFBFDDF3;
 
 }  // namespace
 
@@ -22,7 +26,7 @@ std::string_view CEditUI::GetClass() const { return "EditUI"; }
 
 void CEditUI::SetText(std::string_view text) {
   CLabelUI::SetText(text);
-  caret_ = Utf8Length(text_);
+  caret_ = anchor_ = Utf8Length(text_);
 }
 
 void CEditUI::SetPasswordMode(bool on) {
@@ -35,15 +39,29 @@ void CEditUI::SetMaxChar(std::size_t max_chars) {
   if (Utf8Length(text_) > max_chars_) SetText(Utf8Truncate(text_, max_chars_));
 }
 
-std::string CEditUI::Displayed() const {
-  if (!password_) return text_;
+void CEditUI::SetSel(std::size_t anchor, std::size_t caret) {
+  const std::size_t length = Utf8Length(text_);
+  anchor_ = std::min(anchor, length);
+  caret_ = std::min(caret, length);
+  Invalidate();
+}
+
+void CEditUI::SetSelAll() { SetSel(0, Utf8Length(text_)); }
+
+std::string CEditUI::GetSelText() const {
+  const std::size_t from = Utf8Offset(text_, GetSelStart()), to = Utf8Offset(text_, GetSelEnd());
+  return text_.substr(from, to - from);
+}
+
+std::string CEditUI::Displayed(std::size_t chars) const {
+  if (!password_) return text_.substr(0, Utf8Offset(text_, chars));
   std::string out;
-  for (std::size_t i = Utf8Length(text_); i > 0; --i) out.append(kPasswordChar);
+  for (std::size_t i = std::min(chars, Utf8Length(text_)); i > 0; --i) out.append(kPasswordChar);
   return out;
 }
 
 void CEditUI::UserEdit(std::string text, std::size_t caret) {
-  caret_ = caret;
+  caret_ = anchor_ = caret;
   if (text == text_) {
     Invalidate();
     return;
@@ -53,16 +71,114 @@ void CEditUI::UserEdit(std::string text, std::size_t caret) {
   Notify("textchanged");
 }
 
-void CEditUI::DoEvent(TEventUI& event) {
+void CEditUI::ReplaceSelection(std::string_view inserted) {
+  const std::size_t start = GetSelStart(), end = GetSelEnd();
+  const std::size_t kept = Utf8Length(text_) - (end - start);
+  const std::size_t room = max_chars_ > kept ? max_chars_ - kept : 0;
+  std::string piece = Utf8Truncate(inserted, room);
+  if (piece.empty() && start == end) return;
+  const std::size_t from = Utf8Offset(text_, start), to = Utf8Offset(text_, end);
+  UserEdit(text_.substr(0, from) + piece + text_.substr(to), start + Utf8Length(piece));
+}
+
+void CEditUI::MoveCaret(std::size_t caret, bool extend) {
+  caret_ = std::min(caret, Utf8Length(text_));
+  if (!extend) anchor_ = caret_;
+  Invalidate();
+}
+
+std::size_t CEditUI::CaretAt(int x) const {
+  if (!manager_) return caret_;
+  const Rect area = pos_.Deflate(text_padding_);
+  return std::min(CharIndexAt(manager_->Fonts(), Displayed(), font_, x - area.left + scroll_x_), Utf8Length(text_));
+}
+
+Cursor CEditUI::CursorAt(Point) const { return Cursor::kText; }
+
+bool CEditUI::OnKeyDown(const TEventUI& event) {
   const std::size_t length = Utf8Length(text_);
+  const bool shift = (event.modifiers & KEYMOD_SHIFT) != 0;
+  const bool ctrl = (event.modifiers & KEYMOD_CONTROL) != 0;
+  const bool selected = GetSelStart() != GetSelEnd();
+  switch (event.chKey) {
+    case VK_LEFT:
+      if (!shift && selected) MoveCaret(GetSelStart(), false);
+      else MoveCaret(caret_ > 0 ? caret_ - 1 : 0, shift);
+      return true;
+    case VK_RIGHT:
+      if (!shift && selected) MoveCaret(GetSelEnd(), false);
+      else MoveCaret(caret_ + 1, shift);
+      return true;
+    case VK_HOME:
+      MoveCaret(0, shift);
+      return true;
+    case VK_END:
+      MoveCaret(length, shift);
+      return true;
+    case VK_BACK:
+      if (read_only_) return true;
+      if (!selected && caret_ > 0) anchor_ = caret_ - 1;
+      ReplaceSelection({});
+      return true;
+    case VK_DELETE:
+      if (read_only_) return true;
+      if (!selected && caret_ < length) anchor_ = caret_ + 1;
+      ReplaceSelection({});
+      return true;
+    case VK_RETURN:
+      Notify("return");
+      return true;
+    default:
+      break;
+  }
+  if (!ctrl || !HasBackend()) return false;
+  switch (event.chKey) {
+    case 'A':
+      SetSelAll();
+      return true;
+    case 'C':
+      if (!password_ && selected) GetBackend().SetClipboardText(GetSelText());
+      return true;
+    case 'X':
+      if (!password_ && selected && !read_only_) {
+        GetBackend().SetClipboardText(GetSelText());
+        ReplaceSelection({});
+      }
+      return true;
+    case 'V':
+      if (!read_only_) {
+        // One line: a pasted text ends at its first line break.
+        std::string text = GetBackend().GetClipboardText();
+        gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+        std::string line = valid;
+        g_free(valid);
+        line.erase(std::min(line.find_first_of("\r\n"), line.size()));
+        ReplaceSelection(line);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UiEvent::kButtonDown:
+      MoveCaret(CaretAt(event.ptMouse.x), false);
+      selecting_ = true;
+      return;
     case UiEvent::kDblClick:
-      caret_ = length;
-      Invalidate();
+      SetSelAll();
+      return;
+    case UiEvent::kMouseMove:
+      if (selecting_) MoveCaret(CaretAt(event.ptMouse.x), true);
+      return;
+    case UiEvent::kButtonUp:
+      selecting_ = false;
       return;
     case UiEvent::kSetFocus:
     case UiEvent::kKillFocus:
+      selecting_ = false;
       Invalidate();
       return;
     case UiEvent::kMouseEnter:
@@ -71,52 +187,15 @@ void CEditUI::DoEvent(TEventUI& event) {
       Invalidate();
       return;
     case UiEvent::kKeyDown:
-      switch (event.chKey) {
-        case VK_LEFT:
-          if (caret_ > 0) --caret_;
-          Invalidate();
-          return;
-        case VK_RIGHT:
-          if (caret_ < length) ++caret_;
-          Invalidate();
-          return;
-        case VK_HOME:
-          caret_ = 0;
-          Invalidate();
-          return;
-        case VK_END:
-          caret_ = length;
-          Invalidate();
-          return;
-        case VK_BACK:
-          if (!read_only_ && caret_ > 0) {
-            std::size_t from = Utf8Offset(text_, caret_ - 1), to = Utf8Offset(text_, caret_);
-            UserEdit(text_.substr(0, from) + text_.substr(to), caret_ - 1);
-          }
-          return;
-        case VK_DELETE:
-          if (!read_only_ && caret_ < length) {
-            std::size_t from = Utf8Offset(text_, caret_), to = Utf8Offset(text_, caret_ + 1);
-            UserEdit(text_.substr(0, from) + text_.substr(to), caret_);
-          }
-          return;
-        case VK_RETURN:
-          Notify("return");
-          return;
-        default:
-          break;
-      }
+      if (OnKeyDown(event)) return;
       break;
-    case UiEvent::kChar:
-      if (event.chKey < 0x20 || event.chKey == 0x7F) return;
-      if (!read_only_ && length < max_chars_) {
-        std::string inserted;
-        AppendUtf8(inserted, static_cast<char32_t>(event.chKey));
-        if (inserted.empty()) return;
-        std::size_t at = Utf8Offset(text_, caret_);
-        UserEdit(text_.substr(0, at) + inserted + text_.substr(at), caret_ + 1);
-      }
+    case UiEvent::kChar: {
+      if (event.chKey < 0x20 || event.chKey == 0x7F || read_only_) return;
+      std::string inserted;
+      AppendUtf8(inserted, static_cast<char32_t>(event.chKey));
+      if (!inserted.empty()) ReplaceSelection(inserted);
       return;
+    }
     default:
       break;
   }
@@ -150,34 +229,40 @@ void CEditUI::PaintText(cairo_t* cr) {
     cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
     cairo_fill(cr);
   }
+  const FontTable& fonts = manager_->Fonts();
   std::string shown = Displayed();
   std::uint32_t color = text_color_ ? text_color_ : manager_->GetDefaultTextColor();
   if (!enabled_) color = disabled_text_color_ ? disabled_text_color_ : manager_->GetDefaultDisabledColor();
   // The text scrolls left so that the caret stays in view.
-  std::string before = password_ ? std::string() : text_.substr(0, Utf8Offset(text_, caret_));
-  if (password_)
-    for (std::size_t i = 0; i < caret_; ++i) before.append(kPasswordChar);
-  const int caret_x = MeasureTextWidth(cr, manager_->Fonts(), before, font_);
-  const int shift = std::max(0, caret_x - (area.Width() - 2));
+  const int caret_x = MeasureTextWidth(cr, fonts, Displayed(caret_), font_);
+  scroll_x_ = std::max(0, caret_x - (area.Width() - 2));
+  const bool aligned = (text_style_ & (kTextCenter | kTextRight)) != 0;
+  if (aligned) scroll_x_ = 0;
   cairo_save(cr);
   cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
   cairo_clip(cr);
+  const int line_h = fonts.Get(font_).size + 4;
+  const int line_top = area.top + (area.Height() - line_h) / 2;
+  if (IsFocused() && GetSelStart() != GetSelEnd() && !aligned) {
+    const int from = MeasureTextWidth(cr, fonts, Displayed(GetSelStart()), font_);
+    const int to = MeasureTextWidth(cr, fonts, Displayed(GetSelEnd()), font_);
+    SetSourceColor(cr, kSelectionColor);
+    cairo_rectangle(cr, area.left + from - scroll_x_, line_top, to - from, line_h);
+    cairo_fill(cr);
+  }
   TextRequest req;
   req.text = shown;
   req.color = color;
   req.style = (text_style_ | kTextSingleLine) & ~static_cast<unsigned>(kTextEndEllipsis | kTextWordBreak);
   req.font = font_;
   Rect text_area = area;
-  text_area.left -= shift;
+  text_area.left -= scroll_x_;
   text_area.right = std::max(text_area.right, text_area.left + caret_x + 4096);
-  if ((req.style & (kTextCenter | kTextRight)) != 0) text_area = area;
-  DrawText(cr, manager_->Fonts(), manager_->Images(), text_area, req);
+  if (aligned) text_area = area;
+  DrawText(cr, fonts, manager_->Images(), text_area, req);
   if (IsFocused() && !read_only_) {
-    const int x = area.left + caret_x - shift;
-    const int h = manager_->Fonts().Get(font_).size + 4;
-    const int top = area.top + (area.Height() - h) / 2;
     SetSourceColor(cr, color);
-    cairo_rectangle(cr, x, top, 1, h);
+    cairo_rectangle(cr, area.left + caret_x - scroll_x_, line_top, 1, line_h);
     cairo_fill(cr);
   }
   cairo_restore(cr);

@@ -24,6 +24,9 @@ enum class UiEvent {
   kKillFocus,
 };
 
+// Mouse pointer shapes a control may ask for.
+enum class Cursor { kArrow, kHand, kText };
+
 // An input event routed by the control manager to one control.
 struct TEventUI {
   UiEvent Type = UiEvent::kMouseMove;

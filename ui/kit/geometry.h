@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/screen_rect.h"
+
 namespace tellaro::kit {
 
 struct Point {
@@ -16,15 +18,14 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+// The platform's rectangle with the operations layout and painting need.
 // Edges are left/top inclusive, right/bottom exclusive.
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
+struct Rect : platform::ScreenRect {
+  constexpr Rect() = default;
+  constexpr Rect(int l, int t, int r, int b) : ScreenRect{l, t, r, b} {}
+  // Implicit: a work area or monitor rectangle of the platform is a Rect.
+  constexpr Rect(const ScreenRect& r) : ScreenRect(r) {}
 
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
   bool IsEmpty() const { return right <= left || bottom <= top; }
   bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   bool Intersects(const Rect& o) const {

@@ -143,6 +143,15 @@ class GtkNativeWindow final : public NativeWindow {
     else gtk_widget_set_tooltip_text(widget_, std::string(text).c_str());
   }
 
+  void SetCursor(Cursor cursor) override {
+    GdkWindow* window = gtk_widget_get_window(widget_);
+    if (!window) return;
+    const char* name = cursor == Cursor::kHand ? "pointer" : cursor == Cursor::kText ? "text" : nullptr;
+    GdkCursor* shape = name ? gdk_cursor_new_from_name(gdk_window_get_display(window), name) : nullptr;
+    gdk_window_set_cursor(window, shape);
+    if (shape) g_object_unref(shape);
+  }
+
   void BeginMoveDrag(Point screen) override {
     gtk_window_begin_move_drag(gtk_window(), static_cast<gint>(press_button_), screen.x, screen.y, press_time_);
   }
@@ -357,6 +366,18 @@ Rect GtkBackend::GetWorkArea(Point point) {
 }
 
 std::uint64_t GtkBackend::NowMs() { return static_cast<std::uint64_t>(g_get_monotonic_time() / 1000); }
+
+void GtkBackend::SetClipboardText(std::string_view text) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), static_cast<gint>(text.size()));
+}
+
+std::string GtkBackend::GetClipboardText() {
+  // Waits for the owner's answer, running the main loop meanwhile.
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
 
 GtkWindow* GtkWindowOf(NativeWindow* hwnd) {
   auto* native = dynamic_cast<GtkNativeWindow*>(hwnd);

@@ -21,6 +21,8 @@ class GtkBackend final : public Backend {
   void Quit(int exit_code) override;
   Rect GetWorkArea(Point point) override;
   std::uint64_t NowMs() override;
+  void SetClipboardText(std::string_view text) override;
+  std::string GetClipboardText() override;
   int ExitCode() const { return exit_code_; }
 
  private:

@@ -156,6 +156,7 @@ void HeadlessBackend::KeyPress(CWindowWnd& window, UINT vk, LPARAM modifiers) {
   UINT ch = 0;
   if (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB || vk == VK_SPACE) ch = vk;
   else if (vk >= '0' && vk <= '9') ch = vk;
+  else if (vk >= 'A' && vk <= 'Z' && (modifiers & KEYMOD_CONTROL)) ch = vk - 'A' + 1;
   else if (vk >= 'A' && vk <= 'Z') ch = (modifiers & KEYMOD_SHIFT) ? vk : vk + 32;
   else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) ch = '0' + (vk - VK_NUMPAD0);
   if (ch) window.SendMessage(WM_CHAR, ch, 0);

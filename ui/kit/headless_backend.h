@@ -36,6 +36,7 @@ class HeadlessWindow final : public NativeWindow {
   void SetRoundCorner(Size corner) override { round_corner_ = corner; }
   void SetMinSize(Size size) override { min_size_ = size; }
   void SetToolTip(std::string_view text) override { tooltip_ = std::string(text); }
+  void SetCursor(Cursor cursor) override { cursor_ = cursor; }
   void BeginMoveDrag(Point) override { last_drag_ = HTCAPTION; }
   void BeginResizeDrag(LRESULT hit, Point) override { last_drag_ = hit; }
 
@@ -47,6 +48,7 @@ class HeadlessWindow final : public NativeWindow {
   Size round_corner() const { return round_corner_; }
   Size min_size() const { return min_size_; }
   const std::string& tooltip() const { return tooltip_; }
+  Cursor cursor() const { return cursor_; }
   // Hit-test code of the last drag handed to the desktop (HTNOWHERE: none).
   LRESULT last_drag() const { return last_drag_; }
   bool HasTimer(UINT id) const;
@@ -63,6 +65,7 @@ class HeadlessWindow final : public NativeWindow {
   Size round_corner_;
   Size min_size_;
   std::string tooltip_;
+  Cursor cursor_ = Cursor::kArrow;
   LRESULT last_drag_ = HTNOWHERE;
 };
 
@@ -80,6 +83,9 @@ class HeadlessBackend final : public Backend {
   void Quit(int exit_code) override;
   Rect GetWorkArea(Point point) override;
   std::uint64_t NowMs() override { return now_; }
+  // An in-memory clipboard.
+  void SetClipboardText(std::string_view text) override { clipboard_ = std::string(text); }
+  std::string GetClipboardText() override { return clipboard_; }
 
   // Runs queued work (including work queued meanwhile); returns how much ran.
   std::size_t RunPending();
@@ -100,7 +106,8 @@ class HeadlessBackend final : public Backend {
   void RightClick(CWindowWnd& window, Point pt);
   void Wheel(CWindowWnd& window, Point pt, int delta);
   // WM_KEYDOWN, then WM_CHAR where the key gives a character (as a keyboard
-  // driver would): digits, letters, space, Enter, Esc, Backspace, Tab.
+  // driver would): digits, letters, space, Enter, Esc, Backspace, Tab; a
+  // letter with Ctrl gives its control character.
   void KeyPress(CWindowWnd& window, UINT vk, LPARAM modifiers = 0);
   // WM_CHAR for each character of UTF-8 `text` (what an input method commits).
   void TypeText(CWindowWnd& window, std::string_view text);
@@ -128,6 +135,7 @@ class HeadlessBackend final : public Backend {
   bool quit_requested_ = false;
   int exit_code_ = 0;
   Rect work_area_{0, 0, 1920, 1040};
+  std::string clipboard_;
 };
 
 }  // namespace tellaro::kit

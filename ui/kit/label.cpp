@@ -2,6 +2,7 @@
 
 #include "ui/kit/attribute_values.h"
 #include "ui/kit/control_manager.h"
+#include "ui/kit/markup.h"
 #include "ui/kit/text_painter.h"
 
 namespace tellaro::kit {
@@ -61,12 +62,68 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   else CControlUI::SetAttribute(name, value);
 }
 
+std::string CLabelUI::GetLinkContent(int index) const {
+  MarkupText m = ParseMarkup(text_);
+  if (index < 0 || static_cast<std::size_t>(index) >= m.links.size()) return {};
+  MarkupText::Link& link = m.links[static_cast<std::size_t>(index)];
+  return link.target.empty() ? std::move(link.text) : std::move(link.target);
+}
+
+int CLabelUI::LinkAt(Point pt) const {
+  if (!manager_ || !show_html_ || text_.empty()) return -1;
+  TextRequest req;
+  req.text = text_;
+  req.style = text_style_;
+  req.markup = true;
+  req.font = font_;
+  return FindLinkAt(manager_->Fonts(), manager_->Images(), pos_.Deflate(text_padding_), req, pt);
+}
+
+void CLabelUI::SetHotLink(int index) {
+  if (index == hot_link_) return;
+  hot_link_ = index;
+  Invalidate();
+}
+
+void CLabelUI::DoEvent(TEventUI& event) {
+  if (show_html_ && enabled_) {
+    switch (event.Type) {
+      case UiEvent::kMouseMove:
+        SetHotLink(LinkAt(event.ptMouse));
+        break;
+      case UiEvent::kMouseLeave:
+        SetHotLink(-1);
+        break;
+      case UiEvent::kButtonDown:
+        pressed_link_ = LinkAt(event.ptMouse);
+        if (pressed_link_ >= 0) return;
+        break;
+      case UiEvent::kButtonUp:
+        if (pressed_link_ >= 0) {
+          const int link = pressed_link_;
+          pressed_link_ = -1;
+          // Last: the listener may remove this control.
+          if (LinkAt(event.ptMouse) == link) Notify("link", static_cast<std::uintptr_t>(link));
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  CControlUI::DoEvent(event);
+}
+
+Cursor CLabelUI::CursorAt(Point pt) const { return LinkAt(pt) >= 0 ? Cursor::kHand : Cursor::kArrow; }
+
 void CLabelUI::DrawLabelText(cairo_t* cr, std::string_view text, std::uint32_t color) {
   if (!manager_ || text.empty()) return;
   TextRequest req;
   req.text = text;
   req.color = color;
   req.link_color = manager_->GetDefaultLinkColor();
+  req.link_hover_color = manager_->GetDefaultLinkHoverColor();
+  req.hot_link = hot_link_;
   req.style = text_style_;
   req.markup = show_html_;
   req.font = font_;

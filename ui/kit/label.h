@@ -25,11 +25,22 @@ class CLabelUI : public CControlUI {
   void SetTextPadding(const Rect& padding);
   const Rect& GetTextPadding() const { return text_padding_; }
 
+  // The target of link `index` of the markup ({a target}), or its text when
+  // it names none; empty when there is no such link.
+  std::string GetLinkContent(int index) const;
+
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintText(cairo_t* cr) override;
+  // Over a link: the hover colour and hand pointer; a click on a link sends
+  // "link" with the link's index as wParam.
+  void DoEvent(TEventUI& event) override;
+  Cursor CursorAt(Point pt) const override;
 
  protected:
   void DrawLabelText(cairo_t* cr, std::string_view text, std::uint32_t color);
+  // Index of the link shown at `pt`, or -1.
+  int LinkAt(Point pt) const;
+  void SetHotLink(int index);
 
   int font_ = -1;
   std::uint32_t text_color_ = 0;
@@ -37,6 +48,8 @@ class CLabelUI : public CControlUI {
   unsigned text_style_;
   Rect text_padding_;
   bool show_html_ = false;
+  int hot_link_ = -1;  // kAllLinks while a link-styled button is hot
+  int pressed_link_ = -1;
 };
 
 // A label whose text wraps over several lines.

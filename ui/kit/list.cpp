@@ -139,8 +139,8 @@ void CListUI::SetAttribute(std::string_view name, std::string_view value) {
     Invalidate();
   } else if (name == "header") {
     header_->SetVisible(value != "hidden" && value != "false");
-  } else if (name == "vscrollbar") {
-    body_->EnableScrollBar(ParseBool(value));
+  } else if (name == "vscrollbar" || name == "vscrollbarstyle") {
+    body_->SetAttribute(name, value);
   } else if (name == "hscrollbar" || name == "multiexpanding" || name == "headerbkimage") {
     return;
   } else {

@@ -11,7 +11,7 @@ struct Style {
   int bold = 0;
   int italic = 0;
   int underline = 0;
-  int link = 0;
+  int link = -1;  // index of the open link
   std::vector<int> fonts;
   std::vector<std::uint32_t> colors;
 };
@@ -35,6 +35,7 @@ class Parser {
       Append(s.substr(i, next - i));
       i = next;
     }
+    CloseLink();
     return std::move(out_);
   }
 
@@ -48,7 +49,7 @@ class Parser {
     span.bold = style_.bold > 0;
     span.italic = style_.italic > 0;
     span.underline = style_.underline > 0;
-    span.link = style_.link > 0;
+    span.link = style_.link;
     span.font = style_.fonts.empty() ? -1 : style_.fonts.back();
     span.color = style_.colors.empty() ? 0 : style_.colors.back();
     if (!out_.spans.empty()) {
@@ -66,6 +67,19 @@ class Parser {
   void AddInline(std::string image, int space) {
     out_.inlines.push_back({out_.text.size(), std::move(image), space});
     Append(kObject);
+  }
+
+  void OpenLink(std::string_view target) {
+    CloseLink();
+    style_.link = static_cast<int>(out_.links.size());
+    out_.links.push_back({std::string(target), {}});
+    link_begin_ = out_.text.size();
+  }
+
+  void CloseLink() {
+    if (style_.link < 0) return;
+    out_.links[static_cast<std::size_t>(style_.link)].text = out_.text.substr(link_begin_);
+    style_.link = -1;
   }
 
   static void Pop(int& depth) {
@@ -88,8 +102,8 @@ class Parser {
     else if (name == "/i") Pop(style_.italic);
     else if (name == "u") ++style_.underline;
     else if (name == "/u") Pop(style_.underline);
-    else if (name == "a") ++style_.link;
-    else if (name == "/a") Pop(style_.link);
+    else if (name == "a") OpenLink(arg);
+    else if (name == "/a") CloseLink();
     else if (name == "n" && arg.empty()) Append("\n");
     else if (name == "p") Append("\n");
     else if (name == "/p") Append("\n");
@@ -113,6 +127,7 @@ class Parser {
 
   MarkupText out_;
   Style style_;
+  std::size_t link_begin_ = 0;
 };
 
 }  // namespace

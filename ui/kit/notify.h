@@ -13,7 +13,8 @@ class CControlUI;
 // One notification from a control to its window's listeners. Types used:
 // "windowinit", "click", "selectchanged", "itemselect", "itemclick",
 // "itemactivate", "headerclick", "textchanged", "return", "valuechanged",
-// "setfocus", "killfocus", "dropdown".
+// "setfocus", "killfocus", "dropdown", "link" (wParam: the link's index;
+// CLabelUI::GetLinkContent gives its target).
 struct TNotifyUI {
   std::string sType;
   CControlUI* pSender = nullptr;

@@ -61,19 +61,38 @@ int MeasureTextWidth(cairo_t* cr, const FontTable& fonts, std::string_view text,
   return w;
 }
 
-void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& req) {
-  if (req.text.empty() || rect.IsEmpty()) return;
+namespace {
+
+// Text laid out inside a rectangle: where it starts and what it holds.
+struct TextLayout {
+  PangoLayout* layout = nullptr;
+  double x = 0;
+  double y = 0;
+  std::vector<PlacedImage> placed;
+  MarkupText markup;
+
+  TextLayout() = default;
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+  ~TextLayout() {
+    if (layout) g_object_unref(layout);
+  }
+};
+
+void LayOut(TextLayout& out, cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect,
+            const TextRequest& req) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
+  out.layout = layout;
   const FontInfo& base = fonts.Get(req.font);
   PangoFontDescription* desc = MakeFontDescription(base);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
 
-  std::vector<PlacedImage> placed;
   PangoAttrList* attrs = pango_attr_list_new();
   if (base.underline) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), 0, G_MAXUINT);
   if (req.markup) {
-    MarkupText m = ParseMarkup(req.text);
+    out.markup = ParseMarkup(req.text);
+    const MarkupText& m = out.markup;
     pango_layout_set_text(layout, m.text.c_str(), static_cast<int>(m.text.size()));
     for (const MarkupText::Span& s : m.spans) {
       if (s.font >= 0) {
@@ -82,10 +101,12 @@ void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rec
         pango_font_description_free(fd);
         if (fonts.Get(s.font).underline) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s.begin, s.end);
       }
+      const bool link = s.link >= 0;
       if (s.bold) Insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD), s.begin, s.end);
       if (s.italic) Insert(attrs, pango_attr_style_new(PANGO_STYLE_ITALIC), s.begin, s.end);
-      if (s.underline || s.link) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s.begin, s.end);
-      std::uint32_t color = s.color ? s.color : (s.link ? req.link_color : 0);
+      if (s.underline || link) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), s.begin, s.end);
+      std::uint32_t color = s.color;
+      if (!color && link) color = (s.link == req.hot_link || req.hot_link == kAllLinks) && req.link_hover_color ? req.link_hover_color : req.link_color;
       if (color) {
         Insert(attrs, pango_attr_foreground_new(Channel(color, 16), Channel(color, 8), Channel(color, 0)), s.begin,
                s.end);
@@ -100,7 +121,7 @@ void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rec
         Rect dest = attr.dest.IsEmpty() ? Rect{0, 0, image->width(), image->height()} : attr.dest;
         w = dest.right;
         h = dest.bottom;
-        placed.push_back({in.offset, image, dest});
+        out.placed.push_back({in.offset, image, dest});
       }
       PangoRectangle logical{0, -h * PANGO_SCALE * 4 / 5, w * PANGO_SCALE, h * PANGO_SCALE};
       Insert(attrs, pango_attr_shape_new(&logical, &logical), in.offset, in.offset + 3);
@@ -133,26 +154,75 @@ void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rec
   double y = rect.top;
   if (req.style & kTextVCenter) y = rect.top + (rect.Height() - text_h) / 2.0;
   else if (req.style & kTextBottom) y = rect.bottom - text_h;
-  x = static_cast<double>(static_cast<int>(x));
-  y = static_cast<double>(static_cast<int>(y));
+  out.x = static_cast<double>(static_cast<int>(x));
+  out.y = static_cast<double>(static_cast<int>(y));
+}
 
+}  // namespace
+
+void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& req) {
+  if (req.text.empty() || rect.IsEmpty()) return;
+  TextLayout t;
+  LayOut(t, cr, fonts, images, rect, req);
   cairo_save(cr);
   cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
   cairo_clip(cr);
   SetSourceColor(cr, req.color);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout);
-  for (const PlacedImage& p : placed) {
+  cairo_move_to(cr, t.x, t.y);
+  pango_cairo_show_layout(cr, t.layout);
+  for (const PlacedImage& p : t.placed) {
     PangoRectangle pos;
-    pango_layout_index_to_pos(layout, static_cast<int>(p.offset), &pos);
-    int left = static_cast<int>(x) + pos.x / PANGO_SCALE;
-    int top = static_cast<int>(y) + pos.y / PANGO_SCALE + (pos.height / PANGO_SCALE - p.dest.bottom) / 2;
+    pango_layout_index_to_pos(t.layout, static_cast<int>(p.offset), &pos);
+    int left = static_cast<int>(t.x) + pos.x / PANGO_SCALE;
+    int top = static_cast<int>(t.y) + pos.y / PANGO_SCALE + (pos.height / PANGO_SCALE - p.dest.bottom) / 2;
     Rect dest = p.dest.Offset(left, top);
     DrawImage(cr, p.image->surface(), dest, {0, 0, p.image->width(), p.image->height()}, {}, 1.0, false, false,
               false);
   }
   cairo_restore(cr);
+}
+
+std::size_t CharIndexAt(const FontTable& fonts, std::string_view text, int font, int x) {
+  if (text.empty() || x <= 0) return 0;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = MakeFontDescription(fonts.Get(font));
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(layout, x * PANGO_SCALE, 0, &index, &trailing);
+  // `trailing` counts the characters past `index` the point is nearer to.
+  const char* at = text.data() + index;
+  std::size_t chars = static_cast<std::size_t>(g_utf8_pointer_to_offset(text.data(), at)) +
+                      static_cast<std::size_t>(trailing);
   g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return chars;
+}
+
+int FindLinkAt(const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& req, Point pt) {
+  if (!req.markup || req.text.empty() || !rect.Contains(pt)) return -1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  int link = -1;
+  {
+    TextLayout t;
+    LayOut(t, cr, fonts, images, rect, req);
+    int index = 0, trailing = 0;
+    if (!t.markup.links.empty() &&
+        pango_layout_xy_to_index(t.layout, static_cast<int>((pt.x - t.x) * PANGO_SCALE),
+                                 static_cast<int>((pt.y - t.y) * PANGO_SCALE), &index, &trailing)) {
+      for (const MarkupText::Span& s : t.markup.spans) {
+        if (static_cast<std::size_t>(index) >= s.begin && static_cast<std::size_t>(index) < s.end) link = s.link;
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return link;
 }
 
 }  // namespace tellaro::kit

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,14 @@ enum TextStyle : unsigned {
   kTextWordBreak = 0x40,
 };
 
+inline constexpr int kAllLinks = -2;
+
 struct TextRequest {
   std::string_view text;
   std::uint32_t color = 0xFF000000;
   std::uint32_t link_color = 0xFF0000FF;
+  std::uint32_t link_hover_color = 0;  // 0: links keep link_color under the mouse
+  int hot_link = -1;                   // index of the link under the mouse, or kAllLinks
   unsigned style = kTextLeft | kTextVCenter | kTextSingleLine;
   bool markup = false;
   int font = -1;  // index into the window's fonts; -1: default font
@@ -50,8 +55,16 @@ class FontTable {
 // Lays out and paints text (plain or markup) inside `rect`.
 void DrawText(cairo_t* cr, const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& request);
 
+// Index of the markup link ({a}..{/a}, counted from 0) that `request` shows
+// at `pt` when drawn inside `rect`, or -1.
+int FindLinkAt(const FontTable& fonts, ImageCache& images, const Rect& rect, const TextRequest& request, Point pt);
+
 // Width in pixels of plain `text` in font `font`.
 int MeasureTextWidth(cairo_t* cr, const FontTable& fonts, std::string_view text, int font);
+
+// Character position (counted in characters) nearest to `x` pixels from the
+// start of plain single-line `text` in font `font`.
+std::size_t CharIndexAt(const FontTable& fonts, std::string_view text, int font, int x);
 
 void SetSourceColor(cairo_t* cr, std::uint32_t argb);
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+
+#include "tests/ui/kit_test_support.h"
+
+namespace tellaro::kit::test {
+
+// Share of the pixels of two renders that differ by more than a small amount
+// in any channel (font rasterisers differ slightly between machines); 1 when
+// the sizes differ.
+inline double DifferentFraction(cairo_surface_t* a, cairo_surface_t* b) {
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return 1.0;
+  int differing = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      for (int shift = 0; shift < 32; shift += 8) {
+        int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
+        if (d > 40 || d < -40) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<double>(differing) / (w * h);
+}
+
+}  // namespace tellaro::kit::test
