@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pixels.h"
 #include "ui/kit/headless_backend.h"
 #include "ui/kit/notify.h"
 
@@ -104,13 +105,9 @@ inline std::string MakeKeyedBmp(int w, int h, std::uint32_t rgb) {
   return b;
 }
 
-// Pixel of an image surface as 0xAARRGGBB (premultiplied).
-inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-}
+// Pixels as 0xAARRGGBB (premultiplied), and render comparison.
+using tellaro::testing::DifferentFraction;
+using tellaro::testing::PixelAt;
 
 // Records every notification it gets.
 class NotifyRecorder : public INotifyUI {

@@ -10,7 +10,6 @@
 #include "app/resources.h"
 #include "app/startup.h"
 #include "tests/ui/kit_test_window.h"
-#include "tests/ui/render_compare.h"
 #include "ui/kit/font.h"
 #include "ui/kit/resources.h"
 

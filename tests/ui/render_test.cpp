@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "tests/ui/kit_test_window.h"
-#include "tests/ui/render_compare.h"
 #include "ui/kit/image.h"
 #include "ui/kit/resources.h"
 

@@ -1,12 +1,18 @@
+// Reading pixels of Cairo image surfaces, and comparing a render with its reference.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 
-#include "tests/ui/kit_test_support.h"
+namespace tellaro::testing {
 
-namespace tellaro::kit::test {
+inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+}
 
 // Share of the pixels of two renders that differ by more than a small amount
 // in any channel (font rasterisers differ slightly between machines); 1 when
@@ -17,9 +23,9 @@ inline double DifferentFraction(cairo_surface_t* a, cairo_surface_t* b) {
   int differing = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      std::uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      const std::uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
       for (int shift = 0; shift < 32; shift += 8) {
-        int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
+        const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
         if (d > 40 || d < -40) {
           ++differing;
           break;
@@ -30,4 +36,4 @@ inline double DifferentFraction(cairo_surface_t* a, cairo_surface_t* b) {
   return static_cast<double>(differing) / (w * h);
 }
 
-}  // namespace tellaro::kit::test
+}  // namespace tellaro::testing
