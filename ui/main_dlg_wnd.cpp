@@ -116,6 +116,8 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
     }
     case sip::kEndOfCallTimer:
       KillTimer(sip::kEndOfCallTimer);
+      // A call placed or answered since the last one ended is not this timer's to end.
+      if (engine_->CurrentLineBusy()) return true;
       HangUp();
       engine_->StopProgressTone();
       return true;
