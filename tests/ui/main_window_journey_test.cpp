@@ -16,6 +16,19 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
   EXPECT_TRUE(Visible("login_panel"));
   EXPECT_FALSE(Visible("main_panel"));
 
+  // Keys typed into the name field are the field's: the password empties,
+  // the dial display stays empty.
+  ClickOn("login_uname");
+  backend_.KeyPress(*window_, '7');
+  EXPECT_NE(window_->GetText("login_uname").find('7'), std::string::npos) << window_->GetText("login_uname");
+  EXPECT_EQ(window_->GetText("login_upwd"), "");
+  EXPECT_EQ(window_->GetText("edit_dialnum"), "");
+  window_->SetText("login_uname", kUser);
+  ClickOn("login_upwd");
+  backend_.TypeText(*window_, kPassword);
+  EXPECT_EQ(window_->GetText("login_upwd"), kPassword);
+  EXPECT_EQ(window_->GetText("edit_dialnum"), "");
+
   ClickOn("login_submit");
   ASSERT_TRUE(WaitFor([&] { return Visible("main_panel"); }))
       << window_->GetText("login_status") << "\n" << service_.log();
