@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,11 @@ constexpr int kHeight = 430;
 
 std::string Reference(const std::string& name) {
   return std::string(TELLARO_SOURCE_DIR) + "/tests/ui/reference/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PhoneUnderX : public ::testing::Test {
@@ -78,6 +84,11 @@ class PhoneUnderX : public ::testing::Test {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("WAYLAND_DISPLAY");
+    // In a sanitizer build: fontconfig keeps the patterns it matched for
+    // Pango until the process ends, which is no leak of the phone.
+    const std::string suppressions = home_.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   }
 
   void TearDown() override {
@@ -275,7 +286,7 @@ TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
   ClickOn("closebtn");
   ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() >= 2; }));
   ASSERT_TRUE(XDoTool({"key", "alt+y"}));
-  EXPECT_EQ(wait_process(phone_, 60s), 0) << home_.File("phone.err");
+  EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
   phone_ = -1;
 }
 
