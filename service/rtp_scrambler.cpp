@@ -20,8 +20,14 @@ RtpScrambler::~RtpScrambler() {
 int RtpScrambler::attach(struct udp_sock* socket, std::string call_id) {
     socket_ = socket;
     call_id_ = std::move(call_id);
-    return udp_register_helper(&helper_, socket, kHelperLayer, &RtpScrambler::on_send,
-                               &RtpScrambler::on_receive, this);
+    const int err = udp_register_helper(&helper_, socket, kHelperLayer, &RtpScrambler::on_send,
+                                        &RtpScrambler::on_receive, this);
+    // The socket releases its helpers when it goes; this reference keeps ours valid until the
+    // scrambler lets go of it, whichever of the two goes first.
+    if (err == 0) {
+        mem_ref(helper_);
+    }
+    return err;
 }
 
 void RtpScrambler::note_drop(const char* why, const struct sa& peer) {

@@ -13,6 +13,7 @@
 #include "sip/wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 #include "ui/kit/button.h"
+#include "ui/kit/edit.h"
 #include "ui/kit/option.h"
 #include "ui/kit/progress.h"
 #include "ui/skin_text.h"
@@ -25,8 +26,20 @@ CMainDlgWnd::CMainDlgWnd(MainWindowContext context) : SkinnedWindow(kMainLayout,
 
 CMainDlgWnd::~CMainDlgWnd() = default;
 
+namespace {
+
+// The host (and port) of a web address: what the link under the dial pad shows.
+std::string HostOf(std::string_view address) {
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+    address.remove_prefix(scheme + 3);
+  }
+  return std::string(address.substr(0, address.find('/')));
+}
+
+}  // namespace
+
 void CMainDlgWnd::InitWindow() {
-  SetText("link_url", service::kWebSite);
+  SetText("link_url", HostOf(service::kWebSite));
   OpenConfigDb(ConfigDbPath(ctx_.data_folder));
   Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
   engine_ = std::make_unique<sip::SipEngine>(sip::EngineContext{
@@ -44,6 +57,8 @@ LRESULT CMainDlgWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_KEYDOWN:
+      // Keys typed into a field (the login form) are that field's, not the dial pad's.
+      if (dynamic_cast<CEditUI*>(manager_.GetFocus())) break;
       if (OnDialKey(static_cast<unsigned>(wparam), (KeyModifiers(lparam) & KEYMOD_SHIFT) != 0)) return 0;
       break;
     case WM_CONTEXTMENU:
@@ -116,6 +131,8 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
     }
     case sip::kEndOfCallTimer:
       KillTimer(sip::kEndOfCallTimer);
+      // A call placed or answered since the last one ended is not this timer's to end.
+      if (engine_->CurrentLineBusy()) return true;
       HangUp();
       engine_->StopProgressTone();
       return true;

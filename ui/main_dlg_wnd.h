@@ -94,6 +94,9 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void ShowDialDisplay(bool number_visible);
   void SubmitLogin();
   void HideToTray();
+  void OnTrayHostLost();
+  std::string TrayStatusText();
+  void RefreshTrayToolTip();
 
   MainWindowContext ctx_;
   std::unique_ptr<sip::SipEngine> engine_;

@@ -40,34 +40,62 @@ void CMainDlgWnd::StatusTick() {
     text = "{i reg_stop.png} " + row.reg_user;
   }
   SetText("stat_ext", text);
-  // The desktop shows the tray tool tip on hover; keep it current.
-  UpdateTrayIcon(true);
+  RefreshTrayToolTip();
+}
+
+std::string CMainDlgWnd::TrayStatusText() {
+  const AccountRow& row = Account();
+  if (row.reg_user.empty()) return {};
+  return row.reg_user + " " + row.GetStatus().text;
+}
+
+void CMainDlgWnd::RefreshTrayToolTip() {
+  if (!ctx_.desktop) return;
+  // Tray hosts show the tool tip on hover without telling the program, so it
+  // is kept current rather than filled when the pointer arrives.
+  const std::string text = TrayStatusText();
+  if (text != tray_tip_) {
+    tray_tip_ = text;
+    ctx_.desktop->tray.SetToolTip("Tellaro", text);
+  }
 }
 
 void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
   if (!ctx_.desktop) return;
   platform::TrayIcon& tray = ctx_.desktop->tray;
+  platform::Notifier& notifier = ctx_.desktop->notifier;
   if (!refresh) {
     platform::TrayEvents events;
     events.activate = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayLeftDown); };
     events.context_menu = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayRightUp); };
+    events.host_changed = [this](bool available) {
+      if (!available) PostTask([this] { OnTrayHostLost(); });
+    };
     tray.SetEvents(std::move(events));
-    ctx_.desktop->notifier.SetEndHandler([this](platform::BalloonEnd end) {
-      PostMessage(WM_TRAYNOTIFY, 0, end == platform::BalloonEnd::kClicked ? kBalloonClick : kBalloonTimeout);
+    notifier.SetEndHandler([this](platform::BalloonEnd end) {
+      LPARAM event = kBalloonHide;
+      if (end == platform::BalloonEnd::kClicked) event = kBalloonClick;
+      if (end == platform::BalloonEnd::kTimedOut) event = kBalloonTimeout;
+      PostMessage(WM_TRAYNOTIFY, 0, event);
     });
     const auto icon = ReadResource("tray_online.png");
     tray.Add(icon.value_or(""), "Tellaro", "");
-    ctx_.desktop->notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
-    balloon_up_ = true;
+    // Without a notification service no balloon ever ends, so none counts as up.
+    balloon_up_ = notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
     return;
   }
-  const AccountRow& row = Account();
-  std::string text;
-  if (!row.reg_user.empty()) text = row.reg_user + " " + row.GetStatus().text + "\r\n";
-  if (text != tray_tip_) {
-    tray_tip_ = text;
-    tray.SetToolTip("Tellaro", text);
+  if (balloon_up_) return;
+  RefreshTrayToolTip();
+  if (const std::string text = TrayStatusText(); !text.empty()) {
+    balloon_up_ = notifier.Show("Tellaro", text, kBalloonMs);
   }
+}
+
+void CMainDlgWnd::OnTrayHostLost() {
+  // A window hidden to a tray that went away could not be found again.
+  if (IsWindowVisible() || !GetHWND()) return;
+  ShowWindow(true, false);
+  SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
 void CMainDlgWnd::OnTrayNotify(LPARAM event) {
@@ -119,7 +147,10 @@ void CMainDlgWnd::ConfirmAndQuit() {
   SaveSettings(ConfigDb(), Settings());
   engine_->StopKeyTone();
   engine_->StopSipStack();
-  if (ctx_.desktop) ctx_.desktop->tray.Remove();
+  if (ctx_.desktop) {
+    ctx_.desktop->tray.SetEvents({});
+    ctx_.desktop->tray.Remove();
+  }
   PostQuitMessage(0);
 }
 

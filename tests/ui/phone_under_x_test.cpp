@@ -1,0 +1,294 @@
+// The real phone on an X server of the test's own, driven through real X
+// input as a person would: the window's shape and texts, dragging it by its
+// title, logging in to the test service, a call to the echo number, and the
+// confirmed quit. Screenshots of both panels are compared with references.
+#include <gtest/gtest.h>
+#include <csignal>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "app/config_db.h"
+#include "app/startup.h"
+#include "support/temp_folder.h"
+#include "tellaro/service_config.h"
+#include "tests/service/child_process.h"
+#include "tests/service/service_process.h"
+#include "tests/ui/main_layout_places.h"
+#include "tests/ui/x_screen.h"
+
+namespace tellaro::ui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using service::testing::process_running;
+using service::testing::spawn_process;
+using service::testing::wait_process;
+
+constexpr const char* kUser = "2001";
+constexpr const char* kPassword = "x-s3cret";
+constexpr int kWidth = 280;
+constexpr int kHeight = 430;
+
+std::string Reference(const std::string& name) {
+  return std::string(TELLARO_SOURCE_DIR) + "/tests/ui/reference/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PhoneUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XScreen::ServerInstalled()) GTEST_SKIP() << "Xvfb is not installed: this test needs an X server";
+    gchar* xdotool = g_find_program_in_path("xdotool");
+    ASSERT_NE(xdotool, nullptr) << "xdotool is not installed";
+    g_free(xdotool);
+
+    screen_ = std::make_unique<XScreen>();
+    ASSERT_TRUE(screen_->Running());
+    StartBus();
+
+    ASSERT_EQ(service_.add_account(kUser, kPassword, "12.5"), 0);
+    ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
+
+    places_ = MainLayoutPlaces(home_.path());
+    ASSERT_EQ(places_.size(), 8u);
+
+    // The phone's own data folder, with private ports so that it meets no other phone.
+    data_home_ = home_.File("data");
+    data_folder_ = data_home_ + "/tellaro";
+    std::filesystem::create_directories(data_folder_);
+    PrepareDataFiles({"/usr/bin/", data_folder_});
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+    const std::uint16_t sip = service::testing::free_udp_port();
+    const std::uint16_t rtp = service::testing::free_udp_port();
+    ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
+                        {std::to_string(sip), std::to_string(rtp & ~1)}));
+    db.Close();
+
+    setenv("DISPLAY", screen_->name().c_str(), 1);
+    setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // In a sanitizer build: fontconfig keeps the patterns it matched for
+    // Pango until the process ends, which is no leak of the phone.
+    const std::string suppressions = home_.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (phone_ > 0 && process_running(phone_)) {
+      kill(phone_, SIGTERM);
+      wait_process(phone_, 30s);
+    }
+    if (bus_) {
+      g_subprocess_force_exit(bus_);
+      g_subprocess_wait(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+  }
+
+  // A message bus of the test's own, so the phone finds no tray host.
+  void StartBus() {
+    bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
+                            "--print-address=1", nullptr);
+    ASSERT_NE(bus_, nullptr);
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_));
+    gsize length = 0;
+    gchar* address = g_data_input_stream_read_line(out, &length, nullptr, nullptr);
+    g_object_unref(out);
+    ASSERT_NE(address, nullptr);
+    bus_address_ = address;
+    g_free(address);
+  }
+
+  void StartPhone() {
+    phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
+                           home_.File("phone.err"));
+    ASSERT_GT(phone_, 0);
+  }
+
+  bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  // Runs xdotool with `arguments`; true when it succeeded.
+  bool XDoTool(const std::vector<std::string>& arguments) {
+    const pid_t pid = spawn_process("xdotool", arguments, home_.File("xdotool.out"), home_.File("xdotool.err"));
+    return pid > 0 && wait_process(pid, 60s) == 0;
+  }
+
+  // Screen point of the middle of a control of the main window.
+  std::pair<int, int> Middle(const std::string& name) {
+    const kit::Rect& r = places_.at(name);
+    return {window_.x + (r.left + r.right) / 2, window_.y + (r.top + r.bottom) / 2};
+  }
+  void ClickOn(const std::string& name) {
+    const auto [x, y] = Middle(name);
+    ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"})) << name;
+  }
+  void MovePointerAway() { ASSERT_TRUE(XDoTool({"mousemove", "--sync", "1", "1"})); }
+
+  std::optional<Screenshot> CaptureWindow() {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return screen_->Capture(window_.x, window_.y, kWidth, kHeight);
+  }
+
+  // Waits until the window shows the same picture across a few status
+  // ticks, and returns that picture.
+  std::optional<Screenshot> SettledScreenshot() {
+    std::optional<Screenshot> last;
+    int same = 0;
+    const bool settled = WaitFor([&] {
+      std::optional<Screenshot> now = CaptureWindow();
+      if (now && last && DifferentFraction(*now, *last, 0) == 0.0) {
+        ++same;
+      } else {
+        same = 0;
+      }
+      last = std::move(now);
+      if (same < 3) std::this_thread::sleep_for(500ms);
+      return same >= 3;
+    });
+    return settled ? last : std::nullopt;
+  }
+
+  // Compares with a committed reference; TELLARO_UPDATE_REFERENCE rewrites it.
+  void ExpectLooksLike(const Screenshot& shot, const std::string& name, const std::string& text_control) {
+    const std::string reference = Reference(name);
+    if (std::getenv("TELLARO_UPDATE_REFERENCE")) {
+      ASSERT_TRUE(shot.SavePng(reference));
+    }
+    const std::string actual = home_.File(name);
+    shot.SavePng(actual);
+    const auto want = Screenshot::LoadPng(reference);
+    ASSERT_TRUE(want) << reference;
+    EXPECT_LT(DifferentFraction(shot, *want), 0.005) << "compare " << actual << " with " << reference;
+    // Glyphs drawn as empty boxes would change the text's own pixels most.
+    const kit::Rect& r = places_.at(text_control);
+    EXPECT_LT(DifferentFraction(shot, *want, r.left, r.top, r.Width(), r.Height()), 0.02)
+        << "text of " << text_control << ": compare " << actual << " with " << reference;
+  }
+
+  std::string History() {
+    std::string rows;
+    ConfigDatabase db;
+    if (!db.Open(ConfigDbPath(data_folder_))) return rows;
+    db.Query("select * from history order by id", {}, [&](const SqlRow& row) {
+      rows += row.TextOr("number") + "/" + row.TextOr("type") + "/" + row.TextOr("answered") + ";";
+    });
+    db.Close();
+    return rows;
+  }
+
+  tellaro::testing::TempFolder home_;
+  std::unique_ptr<XScreen> screen_;
+  GSubprocess* bus_ = nullptr;
+  std::string bus_address_;
+  service::testing::ServiceProcess service_;
+  std::map<std::string, kit::Rect> places_;
+  std::string data_home_;
+  std::string data_folder_;
+  pid_t phone_ = -1;
+  XWindowInfo window_;
+};
+
+TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
+  StartPhone();
+  // Centred on the 1280 x 800 screen, which has no panels; the window may
+  // first appear where it was created.
+  const bool centred = WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return (window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2) || !process_running(phone_);
+  });
+  ASSERT_NE(window_.id, 0u) << "the phone ended early";
+  EXPECT_TRUE(centred) << window_.x << "," << window_.y;
+  EXPECT_EQ(window_.width, kWidth);
+  EXPECT_EQ(window_.height, kHeight);
+  EXPECT_EQ(window_.border_width, 0);
+  EXPECT_FALSE(window_.wants_decorations) << "the layout draws the title bar";
+
+  MovePointerAway();
+  auto login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  // Rounded: the corners show the black screen behind, not the title bar.
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, 0}}) {
+    EXPECT_EQ(login->At(x, y), 0x000000u) << x << "," << y;
+  }
+  EXPECT_NE(login->At(kWidth / 2, 0), 0x000000u);
+  EXPECT_NE(login->At(kWidth / 2, 0), login->At(0, 0));
+  ExpectLooksLike(*login, "phone_login.png", "login_submit");
+
+  // Dragged by the title bar, the window follows the pointer.
+  const int start_x = window_.x;
+  const int start_y = window_.y;
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(start_x + 100), std::to_string(start_y + 12),
+                       "mousedown", "1"}));
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(start_x + 130), std::to_string(start_y + 32)}));
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(start_x + 160), std::to_string(start_y + 52),
+                       "mouseup", "1"}));
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return window_.x == start_x + 60 && window_.y == start_y + 40;
+  })) << window_.x << "," << window_.y;
+
+  // Log in through the keyboard and the mouse.
+  ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+  ClickOn("login_uname");
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+  ClickOn("login_upwd");
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
+  ClickOn("login_submit");
+  ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+  MovePointerAway();
+  std::optional<Screenshot> main_panel;
+  ASSERT_TRUE(WaitFor([&] {
+    main_panel = SettledScreenshot();
+    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+  ExpectLooksLike(*main_panel, "phone_main.png", "btn_dial");
+
+  // Call the echo number from the keyboard, then hang up.
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+  ASSERT_TRUE(WaitFor([&] { return History() == "600/1/1;"; })) << History();
+  ClickOn("btn_hang");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+
+  // Quitting asks first: Escape answers No and the phone runs on.
+  ClickOn("closebtn");
+  ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() >= 2; }));
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() == 1; }));
+  EXPECT_TRUE(process_running(phone_));
+  // Yes ends it with exit code 0.
+  ClickOn("closebtn");
+  ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() >= 2; }));
+  ASSERT_TRUE(XDoTool({"key", "alt+y"}));
+  EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
+  phone_ = -1;
+}
+
+}  // namespace
+}  // namespace tellaro::ui::testing
