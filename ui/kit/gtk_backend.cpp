@@ -320,6 +320,10 @@ class GtkNativeWindow final : public NativeWindow {
 };
 
 std::unique_ptr<GtkBackend> GtkBackend::Create(int* argc, char*** argv) {
+  // Everything is painted with Cairo in memory; without this GDK probes GLX to
+  // choose visuals, which on software rendering maps the whole LLVM library and
+  // doubles the resident memory of an idle phone. A user's own setting wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(argc, argv)) return nullptr;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
