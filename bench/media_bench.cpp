@@ -10,6 +10,7 @@
 
 #include "stack/bridge.h"
 #include "stack/codecs/library_codecs.h"
+#include "stack/g711_codec.h"
 #include "stack/tone_generator.h"
 
 namespace tellaro::stack {
@@ -86,7 +87,8 @@ void BM_BridgeTick4Slots(benchmark::State& state) {
 BENCHMARK(BM_BridgeTick4Slots);
 
 void BM_CallMediaPath(benchmark::State& state, std::string id) {
-  const auto codecs = MakeLibraryCodecs();
+  auto codecs = MakeLibraryCodecs();
+  codecs.push_back(MakePcmuCodec());
   const Codec* codec = nullptr;
   for (const auto& c : codecs) {
     if (c->Info().Id() == id) codec = c.get();
@@ -103,6 +105,7 @@ void BM_CallMediaPath(benchmark::State& state, std::string id) {
   for (auto _ : state) bridge.Tick();
   state.counters["core_pct"] = CorePercent(state);
 }
+BENCHMARK_CAPTURE(BM_CallMediaPath, PCMU, std::string("PCMU/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, G729, std::string("G729/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, GSM, std::string("GSM/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, G722, std::string("G722/8000/1"));
