@@ -9,6 +9,10 @@
 #include "ui/kit/control_manager.h"
 #include "ui/kit/markup.h"
 
+// Fontconfig keeps the patterns it matched for Pango until the process ends;
+// the leak checker would report them, but they are no leak of the kit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   tellaro::kit::ParseMarkup(input);

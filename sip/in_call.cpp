@@ -106,7 +106,18 @@ void SipEngine::ToggleRecording() {
   if (bridge_) {
     // The default folder is made on first use; a configured one must exist.
     if (ctx_.settings.rcd_path == DefaultRecordingFolder()) mkdir(ctx_.settings.rcd_path.c_str(), 0700);
-    recorder = stack::Recorder::Create(RecordingPath(ctx_.settings.rcd_path), bridge_->ClockRate(), &error);
+    // A recording that can no longer be written (disk full) stops with the
+    // error box; the file keeps what was written, as a valid WAV.
+    auto on_write_error = [this] {
+      ctx_.window.Post([this] {
+        if (!recording_ || !recorder_ || !recorder_->Failed()) return;
+        ToggleRecording();
+        platform::ShowMessageBox(ctx_.window.MessageBoxOwner(), ctx_.window.Text("uistr_rcd_file_err"), "",
+                                 platform::kMbIconError);
+      });
+    };
+    recorder = stack::Recorder::Create(RecordingPath(ctx_.settings.rcd_path), bridge_->ClockRate(), &error,
+                                       on_write_error);
   }
   const int slot = recorder ? bridge_->AddPort(recorder) : -1;
   if (slot < 0) {

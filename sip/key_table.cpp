@@ -132,11 +132,16 @@ int KeyTable::Load(std::string_view file_name, const KeyTableLog& log) {
     Say(log, "open file err");
     return -1;
   }
+  return Read(file.get(), log);
+}
+
+int KeyTable::Read(std::FILE* file, const KeyTableLog& log) {
+  slots_[0] = KeyTableEntry{0, 0, BuiltInKeyText()};
 
   char buffer[kLineBufferBytes];
   int line_number = 0;
   int comment_lines = 0;
-  while (std::fgets(buffer, kLineBufferBytes, file.get()) != nullptr) {
+  while (std::fgets(buffer, kLineBufferBytes, file) != nullptr) {
     ++line_number;
     const std::string_view line(buffer);
     if (!line.empty() && line[0] == '#') {

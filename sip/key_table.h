@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ class KeyTable {
   // was read to its end, -1 when `file_name` is empty or cannot be opened.
   // Faulty lines are logged and skipped.
   int Load(std::string_view file_name, const KeyTableLog& log);
+
+  // Rewrites entry 0 and adds the valid lines read from `file` to its end, as
+  // Load does once the file is open. Returns 0.
+  int Read(std::FILE* file, const KeyTableLog& log);
 
   // The slots in use: entry 0 and the entries added so far.
   std::span<const KeyTableEntry> Entries() const { return {slots_.data(), count_}; }

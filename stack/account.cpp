@@ -1,6 +1,7 @@
 // Accounts: registration with digest authentication and its results.
-#include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "stack/endpoint_impl.h"
@@ -10,9 +11,6 @@ namespace tellaro::stack {
 namespace {
 
 constexpr std::size_t kMaxAccounts = 8;
-// Longest an unregistration can take: a pending request's transaction, then
-// the un-REGISTER and one challenged retry, with room to spare.
-constexpr auto kUnregisterLimit = std::chrono::minutes(5);
 
 // "sip:user@host" -> "user"; the contact user of the account.
 std::string UserPart(const std::string& uri) {
@@ -20,6 +18,15 @@ std::string UserPart(const std::string& uri) {
   if (const auto colon = rest.find(':'); colon != std::string::npos) rest = rest.substr(colon + 1);
   const auto at = rest.find('@');
   return at == std::string::npos ? std::string() : rest.substr(0, at);
+}
+
+// A copy of `credentials` in libre's reference-counted memory. A deleted
+// account's registration lives on inside libre until its last request (the
+// un-REGISTER, or a refresh in flight) is answered, and may still have to
+// authenticate then: it keeps its own reference to this copy.
+Credentials* RegistrationCredentials(const Credentials& credentials) {
+  void* memory = mem_zalloc(sizeof(Credentials), [](void* arg) { static_cast<Credentials*>(arg)->~Credentials(); });
+  return memory ? new (memory) Credentials(credentials) : nullptr;
 }
 
 }  // namespace
@@ -52,10 +59,13 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
   account->contact_user = UserPart(config.id_uri);
   if (account->contact_user.empty()) return Status::Invalid("account URI has no user part: " + config.id_uri);
   account->credentials = std::make_shared<const Credentials>(Credentials{config.auth_user, config.password});
+  Credentials* registration_credentials = RegistrationCredentials(*account->credentials);
+  if (!registration_credentials) return Status::FromErrno(ENOMEM, "cannot register " + config.id_uri);
   const int err = sipreg_register(&account->reg, sip_, config.registrar_uri.c_str(), config.id_uri.c_str(), nullptr,
                                   config.id_uri.c_str(), config.reg_timeout_s, account->contact_user.c_str(), nullptr,
-                                  0, 0, &Impl::AuthHandler, const_cast<Credentials*>(account->credentials.get()),
-                                  false, &Impl::OnRegResponse, account.get(), nullptr, nullptr);
+                                  0, 0, &Impl::AuthHandler, registration_credentials, true, &Impl::OnRegResponse,
+                                  account.get(), nullptr, nullptr);
+  mem_deref(registration_credentials);
   if (err) {
     const Status status = Status::FromErrno(err, "cannot register " + config.id_uri);
     log_.PrintError("stack", "Error adding account", status);
@@ -70,9 +80,6 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
 Status Endpoint::Impl::DeleteAccount(AccountId id) {
   Account* account = FindAccount(id);
   if (!account) return Status::Invalid("no account " + std::to_string(id));
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(retired_credentials_, [now](const auto& retired) { return now - retired.first > kUnregisterLimit; });
-  retired_credentials_.emplace_back(now, account->credentials);
   account->reg = static_cast<sipreg*>(mem_deref(account->reg));
   accounts_[static_cast<std::size_t>(id)].reset();
   log_.Write(3, "stack", "account " + std::to_string(id) + " deleted");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,15 @@ namespace tellaro::stack {
 class Recorder final : public MediaPort {
  public:
   // Returns nullptr and sets `error` when the file cannot be created; no file
-  // is left behind then.
-  static std::shared_ptr<Recorder> Create(const std::string& path, unsigned sample_rate, std::string* error);
+  // is left behind then. `on_write_error` runs once, on the writer's thread,
+  // when writing fails later (disk full); the file stays a valid WAV.
+  static std::shared_ptr<Recorder> Create(const std::string& path, unsigned sample_rate, std::string* error,
+                                          std::function<void()> on_write_error = {});
 
   // Waits until all audio given so far is in the file.
   void Flush() { writer_->Flush(); }
+  // True once writing to the file has failed.
+  bool Failed() const { return writer_->Failed(); }
 
   unsigned ClockRate() const override { return writer_->SampleRate(); }
   void PutFrame(std::span<const std::int16_t> frame) override { writer_->Write(frame); }

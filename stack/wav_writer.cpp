@@ -11,7 +11,8 @@ namespace {
 constexpr auto kWritePeriod = std::chrono::milliseconds(100);
 }
 
-std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, unsigned sample_rate, std::string* error) {
+std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, unsigned sample_rate, std::string* error,
+                                             std::function<void()> on_write_error) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = 1;
@@ -25,11 +26,15 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, unsigned s
   // by more than one write period.
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-  return std::unique_ptr<WavWriter>(new WavWriter(file, sample_rate));
+  return std::unique_ptr<WavWriter>(new WavWriter(file, sample_rate, std::move(on_write_error)));
 }
 
-WavWriter::WavWriter(SNDFILE* file, unsigned sample_rate)
-    : file_(file), sample_rate_(sample_rate), ring_(sample_rate * 2), thread_([this] { Run(); }) {}
+WavWriter::WavWriter(SNDFILE* file, unsigned sample_rate, std::function<void()> on_write_error)
+    : file_(file),
+      sample_rate_(sample_rate),
+      on_write_error_(std::move(on_write_error)),
+      ring_(sample_rate * 2),
+      thread_([this] { Run(); }) {}
 
 WavWriter::~WavWriter() {
   {
@@ -51,12 +56,16 @@ void WavWriter::Flush() {
   flushed_.wait(lock, [&] { return flush_done_ >= ticket || stop_; });
 }
 
-void WavWriter::Drain() {
+bool WavWriter::Drain() {
   std::array<std::int16_t, 4096> chunk;
   for (;;) {
     const std::size_t n = ring_.Read(chunk);
-    if (n == 0) break;
-    sf_write_short(file_, chunk.data(), static_cast<sf_count_t>(n));
+    if (n == 0) return true;
+    if (failed_) continue;
+    if (sf_write_short(file_, chunk.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+      failed_ = true;
+      return false;
+    }
   }
 }
 
@@ -66,7 +75,7 @@ void WavWriter::Run() {
     wake_.wait_for(lock, kWritePeriod, [&] { return stop_ || flush_requested_ > flush_done_; });
     const std::uint64_t ticket = flush_requested_;
     lock.unlock();
-    Drain();
+    if (!Drain() && on_write_error_) on_write_error_();
     lock.lock();
     if (ticket > flush_done_) {
       flush_done_ = ticket;

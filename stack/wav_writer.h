@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,7 +24,11 @@ class WavWriter {
  public:
   // Creates the file. Returns nullptr and sets `error` when it cannot be
   // created (missing or read-only folder); no file is left behind then.
-  static std::unique_ptr<WavWriter> Create(const std::string& path, unsigned sample_rate, std::string* error);
+  // `on_write_error` runs once, on the writer thread, when a write to the file
+  // fails (disk full, file size limit); from then on audio is discarded and
+  // the file keeps a header that matches the audio it holds.
+  static std::unique_ptr<WavWriter> Create(const std::string& path, unsigned sample_rate, std::string* error,
+                                           std::function<void()> on_write_error = {});
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -33,14 +39,19 @@ class WavWriter {
   // Waits until everything written so far is in the file with its header.
   void Flush();
   unsigned SampleRate() const { return sample_rate_; }
+  // True once a write to the file has failed.
+  bool Failed() const { return failed_; }
 
  private:
-  WavWriter(sf_private_tag* file, unsigned sample_rate);
+  WavWriter(sf_private_tag* file, unsigned sample_rate, std::function<void()> on_write_error);
   void Run();
-  void Drain();
+  // Moves the ring's audio to the file; false when a write failed just now.
+  bool Drain();
 
   sf_private_tag* file_;
   const unsigned sample_rate_;
+  const std::function<void()> on_write_error_;
+  std::atomic<bool> failed_{false};
   SpscRing<std::int16_t> ring_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -31,6 +31,8 @@ public:
 
     bool running() const { return pid_ > 0; }
     std::uint16_t port() const { return port_; }
+    // The running service's process id, or -1 (for fault tests that pause or kill it).
+    pid_t pid() const { return pid_; }
     const std::filesystem::path& data_folder() const { return folder_; }
     std::string output() const;
     std::string log() const;

@@ -55,10 +55,10 @@ TEST(SipHooks, EveryDatagramPassesEachHookExactlyOnce) {
   callee_hooks.invites_to_drop = 1;
   caller->SetSipHooks(caller_hooks.Make());
   callee->SetSipHooks(callee_hooks.Make());
-  callee.on_incoming = [&callee](CallId id) {
+  callee.SetOnIncoming([&callee](CallId id) {
     callee->AnswerCall(id, 180);
     callee->AnswerCall(id, 200);
-  };
+  });
   const std::string registrar = "127.0.0.1:" + std::to_string(callee.port());
   AccountId account = kInvalidId;
   // Registering at the callee: it refuses REGISTER (501), also through the hooks.

@@ -100,10 +100,10 @@ TEST_F(SippCall, HoldAndUnholdByReinvite) {
 }
 
 TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
-  phone.on_incoming = [this](CallId id) {
+  phone.SetOnIncoming([this](CallId id) {
     phone->AnswerCall(id, 180);
     phone->AnswerCall(id, 200);
-  };
+  });
   Sipp caller("uac_call_then_bye.xml", FreeUdpPort(), {}, phone.address());
   EXPECT_TRUE(caller.Succeeded());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
@@ -120,7 +120,7 @@ TEST_F(SippCall, IncomingCancelledByCaller) {
 }
 
 TEST_F(SippCall, IncomingRefusedWith486) {
-  phone.on_incoming = [this](CallId id) { phone->AnswerCall(id, 486); };
+  phone.SetOnIncoming([this](CallId id) { phone->AnswerCall(id, 486); });
   Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   EXPECT_TRUE(caller.Succeeded());

@@ -87,6 +87,11 @@ TestEndpoint::TestEndpoint() {
 
 TestEndpoint::~TestEndpoint() { endpoint_->Destroy(); }
 
+void TestEndpoint::SetOnIncoming(std::function<void(CallId)> handler) {
+  const Endpoint::Lock lock(endpoint_.get());
+  on_incoming = std::move(handler);
+}
+
 void TestEndpoint::Record(Event event) {
   std::lock_guard lock(mutex_);
   events_.push_back(std::move(event));

@@ -40,9 +40,12 @@ class TestEndpoint {
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // What to do on an incoming call (on the stack thread); default: answer 180.
+  // Set it with SetOnIncoming once the endpoint runs.
   std::function<void(CallId)> on_incoming;
   // Told each new dialog's Call-ID (on the stack thread) before its first message.
   std::function<void(const std::string&)> on_dialog;
+  // Sets on_incoming under the stack's lock, which the stack thread holds when it reads it.
+  void SetOnIncoming(std::function<void(CallId)> handler);
 
   // Waits until an event matching `match` arrives after `from` (an index into events()).
   bool WaitFor(const std::function<bool(const Event&)>& match, std::size_t from = 0,

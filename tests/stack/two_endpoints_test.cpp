@@ -25,10 +25,10 @@ double Energy(const std::vector<std::int16_t>& frame) {
 TEST(TwoEndpoints, CallCarriesAudioAndDtmfAndEndsFromTheCallee) {
   TestEndpoint caller;
   TestEndpoint callee;
-  callee.on_incoming = [&callee](CallId id) {
+  callee.SetOnIncoming([&callee](CallId id) {
     callee->AnswerCall(id, 180);
     callee->AnswerCall(id, 200);
-  };
+  });
   const AccountId account = AddIdleAccount(caller, "1001");
   AddIdleAccount(callee, "2002");
   CallId out = kInvalidId;

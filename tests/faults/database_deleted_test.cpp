@@ -1,0 +1,52 @@
+// The configuration database is deleted while the phone runs: calls still
+// work and quitting still works, nothing is written into the vanished file
+// (SQLite refuses writes to a database whose file was unlinked, so no data
+// goes where nobody will find it), and the next start makes a fresh database
+// from the template.
+#include <filesystem>
+
+#include "app/account_row.h"
+#include "app/config_db.h"
+#include "app/startup.h"
+#include "app/system_settings.h"
+#include "faults/phone_and_service.h"
+
+namespace tellaro::faults {
+namespace {
+
+using DatabaseDeleted = PhoneAndService;
+
+TEST_F(DatabaseDeleted, CallsAndQuitStillWorkAndTheNextStartMakesAFreshDatabase) {
+  LogIn();
+  const std::filesystem::path database = ConfigDbPath(home_.path());
+  ASSERT_TRUE(std::filesystem::remove(database));
+
+  CallAndWaitUntilConnected(kEchoNumber);
+  HangUpAndWaitUntilFree();
+  EXPECT_TRUE(WaitForSoundToSpeaker()) << "no busy tone after the call";
+  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(Account().Online());
+
+  Settings().snd_tx_level = 55;
+  desktop_.message_box.QueueAnswer(platform::kIdYes);
+  window_->ConfirmAndQuit();
+  ASSERT_TRUE(backend_.QuitRequested());
+  EXPECT_EQ(backend_.ExitCode(), 0);
+  EXPECT_FALSE(std::filesystem::exists(database)) << "nothing writes the deleted file back";
+
+  StartupFolders folders;
+  folders.program_folder = "/usr/bin/";
+  folders.data_folder = home_.path();
+  PrepareDataFiles(folders);
+  ASSERT_TRUE(std::filesystem::exists(database));
+  ConfigDatabase fresh;
+  ASSERT_TRUE(fresh.Open(database));
+  int history_rows = -1;
+  fresh.Query("select count(*) as n from history", {}, [&](const SqlRow& row) {
+    history_rows = static_cast<int>(row.Number("n"));
+  });
+  EXPECT_EQ(history_rows, 0);
+}
+
+}  // namespace
+}  // namespace tellaro::faults
