@@ -2,7 +2,11 @@
 // from the login click until the account is online, and from the dial
 // button until the echo number's call is confirmed. The main window runs on
 // the headless backend with the null sound device.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +35,22 @@ using namespace std::chrono_literals;
 constexpr char kUser[] = "2001";
 constexpr char kPassword[] = "bench-pw";
 
+// Binds a UDP port on 127.0.0.1 and lets it go again.
+std::uint16_t FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  std::uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
 // The service on the registrar port and a phone window with its own data
 // folder, ports and a logged-in account.
 class Phone {
@@ -49,7 +69,9 @@ class Phone {
     {
       ConfigDatabase db;
       db.Open(ConfigDbPath(folder_));
-      db.Exec("update system set local_sip_port='25160', local_rtp_port_start='25170', log_level=0");
+      // Ports of its own, so that it meets no other phone.
+      db.Exec("update system set local_sip_port=?, local_rtp_port_start=?, log_level=0",
+              {std::to_string(FreeUdpPort()), std::to_string(FreeUdpPort() & ~1)});
     }
     kit::SetBackend(&backend_);
     kit::SetResourceFolder(folder_);
@@ -58,13 +80,14 @@ class Phone {
     ui::MainWindowContext context;
     context.desktop = &services_;
     context.data_folder = folder_;
-    context.exit_process = [](int code) { std::exit(code); };
+    context.exit_process = [this](int) { ok_ = false; };
     context.use_sound_hardware = false;
     context.local_address = "127.0.0.1";
     window_ = new ui::CMainDlgWnd(std::move(context));
     window_->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
                     ui::CMainDlgWnd::kHeight);
     window_->ShowWindow(true);
+    if (!ok_) return;
     backend_.AdvanceTime(1000);
     backend_.RunPending();
     window_->SetText("login_uname", kUser);
@@ -104,6 +127,12 @@ class Phone {
     return false;
   }
 
+  // Moves the window's clock on, firing its timers.
+  void Tick(std::uint64_t ms) {
+    backend_.AdvanceTime(ms);
+    backend_.RunPending();
+  }
+
   ui::CMainDlgWnd& window() { return *window_; }
 
  private:
@@ -124,7 +153,9 @@ void BM_LoginClickToOnline(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
+    // Online, the login button stays disabled; the next login starts afresh.
     Account().SetOnline(false);
+    phone.window().SetEnabled("login_submit", true);
     state.ResumeTiming();
     phone.Click("login_submit");
     if (!phone.WaitFor([] { return Account().Online(); })) {
@@ -146,6 +177,8 @@ void BM_DialToConfirmedOnEcho(benchmark::State& state) {
     state.SkipWithError("the account did not come online");
     return;
   }
+  // The status tick puts the dial pad in place of the login panel.
+  phone.Tick(1000);
   sip::SipEngine& engine = *phone.window().engine();
   for (auto _ : state) {
     state.PauseTiming();

@@ -18,6 +18,8 @@ std::string UserPart(const std::string& uri) {
   return at == std::string::npos ? std::string() : rest.substr(0, at);
 }
 
+constexpr auto kCredentialsKept = std::chrono::minutes(5);
+
 }  // namespace
 
 int Endpoint::Impl::AuthHandler(char** user, char** password, const char*, void* arg) {
@@ -66,6 +68,12 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
 Status Endpoint::Impl::DeleteAccount(AccountId id) {
   Account* account = FindAccount(id);
   if (!account) return Status::Invalid("no account " + std::to_string(id));
+  // Releasing the registration sends an un-REGISTER that may be challenged,
+  // so its credentials must outlive the account: far longer than any
+  // transaction can take.
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(retired_credentials_, [now](const auto& retired) { return now - retired.first > kCredentialsKept; });
+  retired_credentials_.emplace_back(now, account->credentials);
   account->reg = static_cast<sipreg*>(mem_deref(account->reg));
   accounts_[static_cast<std::size_t>(id)].reset();
   log_.Write(3, "stack", "account " + std::to_string(id) + " deleted");

@@ -4,6 +4,7 @@
 
 #include <re.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <optional>
@@ -147,6 +148,10 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   SocketHook sip_hook_;
   std::shared_ptr<const MediaHooks> media_hooks_;
   std::vector<std::unique_ptr<Account>> accounts_;
+  // Credentials of deleted accounts: libre still answers challenges to their
+  // un-REGISTER with them after the account is gone. Kept for a while.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::shared_ptr<const Credentials>>>
+      retired_credentials_;
   std::vector<std::shared_ptr<Call>> calls_;
   std::vector<PendingRequest*> requests_;
   std::shared_ptr<Call> awaiting_first_send_;

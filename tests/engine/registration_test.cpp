@@ -25,6 +25,19 @@ TEST_F(Registration, EveryRefreshSendsOneBalanceQuery) {
   ASSERT_TRUE(WaitFor([&] { return Text("acnt_balance") == "余额：12.50"; })) << Text("acnt_balance");
 }
 
+// A failed refresh leaves the account offline while the registrar still
+// holds it: the watchdog withdraws it (an un-REGISTER the registrar
+// challenges) and adds it again.
+TEST_F(Registration, WatchdogReplacesAnAccountTheRegistrarStillHolds) {
+  StartService();
+  StartPhone();
+  RegisterStoredAccount();
+  Account().SetOnline(false);
+  AdvanceWindowClock(60000);
+  ASSERT_TRUE(service_.wait_for_log("account 2001 unregistered")) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return Online() && ServiceLogCount(kRegistered) == 2; })) << Diagnostics();
+}
+
 TEST_F(Registration, WatchdogRegistersAgainAfterTheRegistrarWasDown) {
   StartService({"--expires", "2"});
   const std::string port = std::to_string(service_.port());
