@@ -49,6 +49,8 @@ struct OutgoingCall {
   int final_answered;
 };
 
+void PrintTo(const OutgoingCall& call, std::ostream* out) { *out << call.number; }
+
 class OutgoingCalls : public Calls, public ::testing::WithParamInterface<OutgoingCall> {};
 
 TEST_P(OutgoingCalls, FollowTheCallAndWriteTheHistory) {

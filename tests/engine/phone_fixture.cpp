@@ -44,8 +44,8 @@ void PhoneTest::TearDown() {
   kit::SetBackend(nullptr);
 }
 
-void PhoneTest::StartService(const std::vector<std::string>& arguments) {
-  ASSERT_EQ(service_.add_account(kUser, kPassword, kBalance), 0);
+void PhoneTest::StartService(const std::vector<std::string>& arguments, bool challenge_balance) {
+  ASSERT_EQ(service_.add_account(kUser, kPassword, kBalance, challenge_balance), 0);
   ASSERT_TRUE(service_.start(arguments)) << service_.log();
 }
 

@@ -54,8 +54,9 @@ class PhoneTest : public ::testing::Test {
  protected:
   void TearDown() override;
 
-  // Starts the service (an ephemeral port, plus `arguments`) with the test account.
-  void StartService(const std::vector<std::string>& arguments = {});
+  // Starts the service (an ephemeral port, plus `arguments`) with the test
+  // account, whose balance queries it may challenge like a REGISTER.
+  void StartService(const std::vector<std::string>& arguments = {}, bool challenge_balance = false);
   // Prepares the data folder and opens the main window, which starts the stack.
   void StartPhone(const PhoneSetup& setup = {});
   // Waits for the start-up timer, then lets the watchdog register the stored account.

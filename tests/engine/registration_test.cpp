@@ -25,6 +25,19 @@ TEST_F(Registration, EveryRefreshSendsOneBalanceQuery) {
   ASSERT_TRUE(WaitFor([&] { return Text("acnt_balance") == "余额：12.50"; })) << Text("acnt_balance");
 }
 
+// The phone does not answer a challenge to its balance query: the label
+// keeps its empty balance and no further query follows.
+TEST_F(Registration, ChallengedBalanceQueryLeavesTheLabelAlone) {
+  StartService({}, true);
+  StartPhone();
+  RegisterStoredAccount();
+  ASSERT_TRUE(WaitFor([&] { return ServiceLogCount("SIP/2.0 401") >= 2; })) << Diagnostics();
+  // The status timer has shown the balance label several times meanwhile.
+  AdvanceWindowClock(3000);
+  EXPECT_EQ(Text("acnt_balance"), "余额：");
+  EXPECT_EQ(ServiceLogCount(kBalanceQuery), 1u);
+}
+
 // A failed refresh leaves the account offline while the registrar still
 // holds it: the watchdog withdraws it (an un-REGISTER the registrar
 // challenges) and adds it again.

@@ -125,6 +125,10 @@ struct SoundDeviceNames {
   std::string speaker;
 };
 
+void PrintTo(const SoundDeviceNames& names, std::ostream* out) {
+  *out << '"' << names.microphone << "\" and \"" << names.speaker << '"';
+}
+
 class MissingSoundDevices : public Startup, public ::testing::WithParamInterface<SoundDeviceNames> {};
 
 TEST_P(MissingSoundDevices, StartTheStackTwiceThenUseTheDefaults) {
