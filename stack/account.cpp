@@ -1,4 +1,5 @@
 // Accounts: registration with digest authentication and its results.
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace tellaro::stack {
 namespace {
 
 constexpr std::size_t kMaxAccounts = 8;
+// Longest an unregistration can take: a pending request's transaction, then
+// the un-REGISTER and one challenged retry, with room to spare.
+constexpr auto kUnregisterLimit = std::chrono::minutes(5);
 
 // "sip:user@host" -> "user"; the contact user of the account.
 std::string UserPart(const std::string& uri) {
@@ -17,8 +21,6 @@ std::string UserPart(const std::string& uri) {
   const auto at = rest.find('@');
   return at == std::string::npos ? std::string() : rest.substr(0, at);
 }
-
-constexpr auto kCredentialsKept = std::chrono::minutes(5);
 
 }  // namespace
 
@@ -68,11 +70,8 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
 Status Endpoint::Impl::DeleteAccount(AccountId id) {
   Account* account = FindAccount(id);
   if (!account) return Status::Invalid("no account " + std::to_string(id));
-  // Releasing the registration sends an un-REGISTER that may be challenged,
-  // so its credentials must outlive the account: far longer than any
-  // transaction can take.
   const auto now = std::chrono::steady_clock::now();
-  std::erase_if(retired_credentials_, [now](const auto& retired) { return now - retired.first > kCredentialsKept; });
+  std::erase_if(retired_credentials_, [now](const auto& retired) { return now - retired.first > kUnregisterLimit; });
   retired_credentials_.emplace_back(now, account->credentials);
   account->reg = static_cast<sipreg*>(mem_deref(account->reg));
   accounts_[static_cast<std::size_t>(id)].reset();

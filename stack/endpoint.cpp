@@ -281,7 +281,6 @@ void Endpoint::Impl::Destroy() {
     sip_ = static_cast<struct sip*>(mem_deref(sip_));
     dns_ = static_cast<dnsc*>(mem_deref(dns_));
     accounts_.clear();
-    retired_credentials_.clear();
   }
   log_.Write(3, kSender, "SIP stack destroyed");
   log_.Close();

@@ -148,8 +148,8 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   SocketHook sip_hook_;
   std::shared_ptr<const MediaHooks> media_hooks_;
   std::vector<std::unique_ptr<Account>> accounts_;
-  // Credentials of deleted accounts: libre still answers challenges to their
-  // un-REGISTER with them after the account is gone. Kept for a while.
+  // Credentials of deleted accounts, with the time of deletion: libre goes on
+  // unregistering a released registration and may answer a challenge with them.
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::shared_ptr<const Credentials>>>
       retired_credentials_;
   std::vector<std::shared_ptr<Call>> calls_;
