@@ -191,8 +191,9 @@ void BM_DialToConfirmedOnEcho(benchmark::State& state) {
     }
     state.PauseTiming();
     phone.Click("btn_hang");
-    // The service ends its side before the next call.
-    std::this_thread::sleep_for(100ms);
+    // The stack frees the call's slot once both sides have ended it.
+    std::this_thread::sleep_for(1s);
+    phone.Tick(3000);
     state.ResumeTiming();
   }
 }
