@@ -64,6 +64,31 @@ void CallMedia::set_remote(const std::string& address, std::uint16_t port) {
     have_remote_ = sa_set_str(&remote_, address.c_str(), port) == 0 && port != 0;
 }
 
+void CallMedia::set_formats(const std::vector<PayloadFormat>& formats) {
+    for (const PayloadFormat& format : formats) {
+        if (format.rtpmap.rfind("telephone-event/", 0) == 0) {
+            event_payload_type_ = format.payload_type;
+            return;
+        }
+    }
+}
+
+void CallMedia::note_event(const struct rtp_header* hdr, const struct mbuf* mb) {
+    // RFC 4733: event code, then the end bit in the top bit of the next byte.
+    constexpr char kDigits[] = "0123456789*#ABCD";
+    if (hdr->pt != event_payload_type_ || mbuf_get_left(mb) < 4) {
+        return;
+    }
+    const std::uint8_t* payload = mbuf_buf(mb);
+    const bool end = (payload[1] & 0x80) != 0;
+    if (!end || payload[0] >= 16 || (have_event_timestamp_ && event_timestamp_ == hdr->ts)) {
+        return;
+    }
+    have_event_timestamp_ = true;
+    event_timestamp_ = hdr->ts;
+    logf("DTMF digit %c received", kDigits[payload[0]]);
+}
+
 void CallMedia::announce(int payload_type) {
     mode_ = Mode::announce;
     payload_type_ = payload_type;
@@ -114,6 +139,7 @@ void CallMedia::on_rtp(const struct sa* src, const struct rtp_header* hdr, struc
     }
     self->remote_ = *src;
     self->have_remote_ = true;
+    self->note_event(hdr, mb);
     if (rtp_send(self->rtp_, src, false, hdr->m, hdr->pt, hdr->ts, mb) == 0) {
         ++self->echoed_;
     }

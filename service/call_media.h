@@ -3,12 +3,14 @@
 #pragma once
 
 #include "rtp_scrambler.h"
+#include "session_description.h"
 
 #include <re.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tellaro::service {
 
@@ -23,6 +25,9 @@ public:
     std::uint16_t port() const;
     void set_call_id(std::string call_id) { scrambler_.set_call_id(std::move(call_id)); }
     void set_remote(const std::string& address, std::uint16_t port);
+    // Takes the telephone-event payload type from the formats of the call, so that received
+    // DTMF digits can be logged.
+    void set_formats(const std::vector<PayloadFormat>& formats);
 
     // Plays tones as G.711 (payload type 0 = PCMU, 8 = PCMA) to the remote address.
     void announce(int payload_type);
@@ -37,6 +42,7 @@ private:
     static void on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
     static void on_frame_timer(void* arg);
     void send_tone_frame();
+    void note_event(const struct rtp_header* hdr, const struct mbuf* mb);
 
     enum class Mode { idle, announce, echo };
 
@@ -51,6 +57,10 @@ private:
     std::uint64_t sample_ = 0;
     std::uint64_t next_frame_ms_ = 0;
     std::uint64_t echoed_ = 0;
+    int event_payload_type_ = -1;
+    // An event's end is sent three times; one log line per event.
+    bool have_event_timestamp_ = false;
+    std::uint32_t event_timestamp_ = 0;
 };
 
 }  // namespace tellaro::service

@@ -41,6 +41,7 @@ std::string usage_text() {
            "  --expires SECONDS      longest registration interval granted (default 3600)\n"
            "  --callback-delay SECONDS  wait before calling back (default 3)\n"
            "  --announcement SECONDS length of the early-media announcement (default 4)\n"
+           "  --callback-ring SECONDS how long a call-back rings before it gives up (default 60)\n"
            "  --minute-price AMOUNT  charge per started minute of a call (default 0.1)\n"
            "  --gateway HOST:PORT    relay wrapped SIP and scrambled RTP to a plain SIP peer\n"
            "  --help                 this text\n";
@@ -87,15 +88,17 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             }
             options.data_folder = std::string(text);
             command.add_account.data_folder = options.data_folder;
-        } else if (arg == "--expires" || arg == "--callback-delay" || arg == "--announcement") {
+        } else if (arg == "--expires" || arg == "--callback-delay" || arg == "--announcement" ||
+                   arg == "--callback-ring") {
             int seconds = 0;
             if (!value(text) || !parse_number(text, 1, 86400, seconds)) {
                 error = error.empty() ? std::string(arg) + " takes a number of seconds from 1 to 86400" : error;
                 return std::nullopt;
             }
-            (arg == "--expires" ? options.max_expires_seconds
-                                : arg == "--callback-delay" ? options.callback_delay_seconds
-                                                            : options.announcement_seconds) = seconds;
+            (arg == "--expires"          ? options.max_expires_seconds
+             : arg == "--callback-delay" ? options.callback_delay_seconds
+             : arg == "--callback-ring"  ? options.callback_ring_seconds
+                                         : options.announcement_seconds) = seconds;
         } else if (arg == "--minute-price") {
             if (!value(text)) {
                 return std::nullopt;

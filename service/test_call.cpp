@@ -94,6 +94,7 @@ void TestCall::answer(SipService& service, const struct sip_msg* msg, const Acco
         return;
     }
     call->media_->set_remote(offer->address, offer->port);
+    call->media_->set_formats(offer->formats);
     call->local_description_ = build_description(service.options().bind_address, call->media_->port(), offer->formats);
     call->announce_payload_type_ = g711_type_of(*offer);
 
@@ -185,6 +186,7 @@ std::string TestCall::answer_for(const struct sip_msg* msg) {
         return local_description_;
     }
     media_->set_remote(offer->address, offer->port);
+    media_->set_formats(offer->formats);
     return build_description(service_.options().bind_address, media_->port(), offer->formats);
 }
 
@@ -203,6 +205,7 @@ int TestCall::on_answer(const struct sip_msg* msg, void* arg) {
     const auto answer = parse_audio(body_of(msg));
     if (answer && self->media_) {
         self->media_->set_remote(answer->address, answer->port);
+        self->media_->set_formats(answer->formats);
         self->announce_payload_type_ = g711_type_of(*answer);
     }
     return 0;

@@ -18,6 +18,7 @@
 #include "stack/bridge.h"
 #include "stack/endpoint.h"
 #include "stack/recorder.h"
+#include "stack/sound_device.h"
 #include "stack/sound_manager.h"
 #include "stack/tone_generator.h"
 
@@ -53,6 +54,9 @@ struct EngineContext {
   bool use_sound_hardware = true;
   // Address the SIP and media transports bind to; empty for the default.
   std::string local_address;
+  // Makes the device that stands in for the sound hardware (a file-backed
+  // one in tests and demos); empty for none.
+  std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
 };
 
 // The telephony engine: starts and stops the stack from the settings,
@@ -121,7 +125,10 @@ class SipEngine {
  private:
   enum class StartResult { kDone, kRestart, kStop };
 
-  StartResult StartRound(bool& stun_off, int& restart_budget);
+  // One round of start-up. The flags live across restarts: STUN switched
+  // off, the sound-device restart spent, and the user's leave to run on a
+  // port other than the stored one (asked once, not again after a restart).
+  StartResult StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted);
   void ChooseSoundDevices(bool& restart, int& restart_budget);
   void DestroyStack();
   void ShowError(std::string_view text);

@@ -45,8 +45,9 @@ void SipEngine::StartSipStack() {
   recording_ = false;
   bool stun_off = false;
   int restart_budget = 0;
+  bool other_port_accepted = false;
   StartResult result;
-  while ((result = StartRound(stun_off, restart_budget)) == StartResult::kRestart) {
+  while ((result = StartRound(stun_off, restart_budget, other_port_accepted)) == StartResult::kRestart) {
   }
   if (result == StartResult::kStop) return;
 
@@ -65,12 +66,15 @@ void SipEngine::StartSipStack() {
   ctx_.window.SetFocus("edit_dialnum");
 }
 
-SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget) {
+SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted) {
   stack::Status status;
   bridge_ = std::make_unique<stack::Bridge>();
   stack::SoundManager::Options sound_options;
   sound_options.use_hardware = ctx_.use_sound_hardware;
   sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
+  if (ctx_.make_sound_device) {
+    if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
+  }
   // Creating the stack loads the key table; its lines reach the log once
   // the log is open.
   std::vector<KeyTableLine> key_table_lines;
@@ -140,12 +144,14 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
       for (int attempt = 0; attempt < kPortRetries; ++attempt) {
         ++port;
         if (!endpoint_->AddUdpTransport(port).ok()) continue;
+        if (other_port_accepted) break;
         const int answer = platform::ShowMessageBox(nullptr, ctx_.window.Text("uistr_dbrun"), "",
                                                     platform::kMbYesNo | platform::kMbIconQuestion);
         if (answer == platform::kIdNo) {
           FatalSipExit("port in use, user canceled!", status);
           return StartResult::kStop;
         }
+        other_port_accepted = true;
         break;
       }
     } else {

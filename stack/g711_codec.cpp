@@ -2,6 +2,8 @@
 
 #include <rem_g711.h>
 
+#include <cstdint>
+
 namespace tellaro::stack {
 
 namespace {
@@ -21,9 +23,13 @@ class G711Session final : public CodecSession {
   }
 };
 
-std::uint8_t Ulaw(std::int16_t s) { return g711_pcm2ulaw(s); }
+// librem negates negative samples in 16 bits: the most negative one, which
+// a saturated mix produces, would stay negative and index before its tables.
+std::int16_t Negatable(std::int16_t s) { return s == INT16_MIN ? static_cast<std::int16_t>(-INT16_MAX) : s; }
+
+std::uint8_t Ulaw(std::int16_t s) { return g711_pcm2ulaw(Negatable(s)); }
 std::int16_t UlawPcm(std::uint8_t u) { return g711_ulaw2pcm(u); }
-std::uint8_t Alaw(std::int16_t s) { return g711_pcm2alaw(s); }
+std::uint8_t Alaw(std::int16_t s) { return g711_pcm2alaw(Negatable(s)); }
 std::int16_t AlawPcm(std::uint8_t a) { return g711_alaw2pcm(a); }
 
 template <typename Session>

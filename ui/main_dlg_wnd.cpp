@@ -44,7 +44,7 @@ void CMainDlgWnd::InitWindow() {
   Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
   engine_ = std::make_unique<sip::SipEngine>(sip::EngineContext{
       ConfigDb(), Settings(), Account(), CurrentAccount(), wire::ProcessWireSettings(), *this, ctx_.data_folder,
-      ctx_.exit_process, ctx_.use_sound_hardware, ctx_.local_address});
+      ctx_.exit_process, ctx_.use_sound_hardware, ctx_.local_address, ctx_.make_sound_device});
   engine_->StartSipStack();
 }
 

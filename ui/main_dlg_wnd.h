@@ -20,6 +20,8 @@ struct MainWindowContext {
   bool use_sound_hardware = true;
   // Address the stack binds to; empty for the default.
   std::string local_address;
+  // Stands in for the sound hardware when set (see sip::EngineContext).
+  std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
   // Openers of the dialogs; an empty one opens nothing.
   std::function<void()> open_settings;
   std::function<void()> open_history;

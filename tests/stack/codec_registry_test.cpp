@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "stack/codec_registry.h"
@@ -21,6 +22,21 @@ TEST(G711, RoundTripKeepsASineWithinQuantisationError) {
     std::vector<std::int16_t> back(160);
     ASSERT_EQ(session->Decode(payload, back), 160u);
     for (std::size_t i = 0; i < pcm.size(); ++i) EXPECT_NEAR(back[i], pcm[i], 300) << codec->Info().Id();
+  }
+}
+
+TEST(G711, FullScaleSamplesOfBothSignsComeBackAtFullScale) {
+  for (auto make : {&MakePcmuCodec, &MakePcmaCodec}) {
+    const auto codec = make();
+    auto session = codec->NewSession();
+    const std::vector<std::int16_t> pcm = {INT16_MIN, INT16_MAX, INT16_MIN + 1, 0};
+    std::vector<std::uint8_t> payload(pcm.size());
+    ASSERT_EQ(session->Encode(pcm, payload), pcm.size());
+    std::vector<std::int16_t> back(pcm.size());
+    ASSERT_EQ(session->Decode(payload, back), pcm.size());
+    EXPECT_LT(back[0], -30000) << codec->Info().Id();
+    EXPECT_GT(back[1], 30000) << codec->Info().Id();
+    EXPECT_EQ(back[0], back[2]) << codec->Info().Id();
   }
 }
 

@@ -1,0 +1,154 @@
+// Outgoing and incoming calls against the test service's numbers, with what
+// the main window shows and what the call history keeps.
+#include "app/account_row.h"
+#include "phone_fixture.h"
+#include "sip/text_format.h"
+
+namespace tellaro::engine_test {
+namespace {
+
+constexpr char kBalanceQuery[] = "OPTIONS sip:queryaccount@";
+
+class Calls : public PhoneTest {
+ protected:
+  void StartRegisteredPhone(const std::vector<std::string>& service_arguments) {
+    StartService(service_arguments);
+    StartPhone();
+    RegisterStoredAccount();
+    // The registration's balance query has been answered.
+    ASSERT_TRUE(WaitFor([&] { return Text("acnt_balance") == "余额：12.50"; })) << Diagnostics();
+  }
+
+  void HangUp() {
+    ClickOn("btn_hang");
+    ASSERT_TRUE(WaitFor([&] { return !LineBusy(); })) << Diagnostics();
+  }
+
+  // Waits until the call has ended: the line is free, the dial display
+  // reset, the balance query of its end sent and its length written.
+  void WaitForCallEnd(std::size_t queries_before, bool connected) {
+    ASSERT_TRUE(WaitFor([&] {
+      const auto rows = History();
+      return !LineBusy() && Text("edit_dialnum").empty() && Text("stat_callout").empty() &&
+             ServiceLogCount(kBalanceQuery) > queries_before && !rows.empty() &&
+             (!connected || rows.back().length >= 2);
+    })) << Diagnostics();
+  }
+
+  std::string IncomingNotice(const std::string& number) {
+    return sip::FormatSkinText(SkinText("uistr_call_callin"), number);
+  }
+};
+
+struct OutgoingCall {
+  std::string name;
+  std::string number;
+  std::string progress_key;  // stat_callout while the call is being set up; empty: none to check
+  int progress_answered;     // history's answered value at that point
+  bool connects;
+  int final_answered;
+};
+
+void PrintTo(const OutgoingCall& call, std::ostream* out) { *out << call.number; }
+
+class OutgoingCalls : public Calls, public ::testing::WithParamInterface<OutgoingCall> {};
+
+TEST_P(OutgoingCalls, FollowTheCallAndWriteTheHistory) {
+  const OutgoingCall& c = GetParam();
+  StartRegisteredPhone({"--announcement", "1"});
+  const std::size_t queries = ServiceLogCount(kBalanceQuery);
+
+  Dial(c.number);
+  EXPECT_TRUE(LineBusy() || !c.connects);
+  if (!c.progress_key.empty()) {
+    ASSERT_TRUE(WaitFor([&] { return Text("stat_callout") == SkinText(c.progress_key); })) << Diagnostics();
+    const auto rows = History();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].answered, c.progress_answered);
+  }
+  if (c.connects) {
+    ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 2; })) << Diagnostics();
+    EXPECT_NE(Text("stat_callout").find("00:00:0"), std::string::npos) << Text("stat_callout");
+    HangUp();
+  } else if (c.final_answered == 2) {
+    // It rings until the caller gives up.
+    HangUp();
+  }
+  WaitForCallEnd(queries, c.connects);
+
+  const auto rows = History();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].number, c.number);
+  EXPECT_EQ(rows[0].type, 1);
+  EXPECT_EQ(rows[0].answered, c.final_answered);
+  if (!c.connects) {
+    EXPECT_EQ(rows[0].length, 0);
+  }
+  EXPECT_EQ(ServiceLogCount(kBalanceQuery), queries + 1) << "one balance query per call";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutgoingCalls,
+    ::testing::Values(OutgoingCall{"ringing_180", "601", "uistr_call_ring", 2, false, 2},
+                      OutgoingCall{"early_media_183_then_answer", "603", "uistr_call_tone", 3, true, 1},
+                      OutgoingCall{"answered_echo", "600", "", 0, true, 1},
+                      OutgoingCall{"unknown_number_404", "6099", "", 0, false, 0}),
+    [](const ::testing::TestParamInfo<OutgoingCall>& case_info) { return case_info.param.name; });
+
+TEST_F(Calls, DialButtonDoesNothingWithoutANumber) {
+  StartRegisteredPhone({});
+  ClickOn("btn_dial");
+  EXPECT_FALSE(LineBusy());
+  EXPECT_TRUE(History().empty());
+}
+
+// The service's number 604 refuses the call and calls the phone back.
+TEST_F(Calls, IncomingCallRingsAndIsAnsweredWithTheDialButton) {
+  StartRegisteredPhone({"--callback-delay", "1"});
+  Dial("604");
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("604"); })) << Diagnostics();
+  EXPECT_TRUE(LineBusy());
+  EXPECT_EQ(Text("edit_dialnum"), "604");
+  EXPECT_TRUE(Control("edit_dialnum")->IsVisible());
+  ASSERT_TRUE(WaitFor([&] { return History().size() == 2 && History()[1].answered == 2; })) << Diagnostics();
+  EXPECT_EQ(History()[1].type, 2);
+
+  ClickOn("btn_dial");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  EXPECT_EQ(Text("stat_callin"), "") << "an answered call's notice goes away";
+  EXPECT_TRUE(service_.wait_for_log("call of 2001 connected"));
+  EXPECT_EQ(History()[1].answered, 1);
+  HangUp();
+}
+
+TEST_F(Calls, AbandonedIncomingCallIsAnnouncedAsMissed) {
+  StartRegisteredPhone({"--callback-delay", "1", "--callback-ring", "2"});
+  Dial("604");
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("604"); })) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == "604 " + SkinText("uistr_call_str_ms"); }))
+      << Diagnostics();
+  EXPECT_FALSE(LineBusy());
+  const auto rows = History();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].number, "604");
+  EXPECT_EQ(rows[1].type, 2);
+  EXPECT_EQ(rows[1].answered, 2);
+  EXPECT_EQ(rows[1].length, 0);
+}
+
+TEST_F(Calls, SecondIncomingCallIsRefusedAsBusy) {
+  // Two call-backs, the second while the first still rings.
+  StartRegisteredPhone({"--callback-delay", "5"});
+  for (int i = 0; i < 2; ++i) {
+    Dial("604");
+    ASSERT_TRUE(WaitFor([&] { return !LineBusy() && Text("edit_dialnum").empty(); })) << Diagnostics();
+    ASSERT_EQ(Text("stat_callin"), "") << "the call-back came before the second call was placed";
+  }
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("604"); })) << Diagnostics();
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended (486 Busy Here)")) << Diagnostics();
+  EXPECT_TRUE(LineBusy()) << "the first call still rings";
+  EXPECT_EQ(Text("stat_callin"), IncomingNotice("604"));
+}
+
+}  // namespace
+}  // namespace tellaro::engine_test

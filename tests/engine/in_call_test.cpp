@@ -1,0 +1,115 @@
+// Features used during a call: DTMF from the dial pad and call recording.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "phone_fixture.h"
+#include "stack/file_sound_device.h"
+#include "tests/stack/audio_probe.h"
+
+namespace tellaro::engine_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kRate = 16000;
+constexpr double kMicrophoneTone = 400.0;
+// The first tone of the service's announcement.
+constexpr double kFarEndTone = 950.0;
+
+class InCall : public PhoneTest {
+ protected:
+  void StartRegisteredPhone(const std::vector<std::string>& service_arguments, PhoneSetup setup = {}) {
+    StartService(service_arguments);
+    StartPhone(setup);
+    RegisterStoredAccount();
+  }
+};
+
+TEST_F(InCall, DtmfDigitsReachTheFarEndAndLeaveTheDialNumberAlone) {
+  StartRegisteredPhone({});
+  Dial("600");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  for (const char key : {'5', '#', '1'}) {
+    ClickOn(std::string("btn_num_") + key);
+    ASSERT_TRUE(service_.wait_for_log(std::string("DTMF digit ") + key + " received")) << Diagnostics();
+  }
+  EXPECT_EQ(Text("edit_dialnum"), "600");
+  ClickOn("btn_hang");
+}
+
+std::vector<std::int16_t> ReadWav(const fs::path& path, int* rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  *rate = info.samplerate;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_read_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+void WriteWav(const fs::path& path, const std::vector<std::int16_t>& samples) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(kRate);
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+// The loudest `freq` component over 100 ms pieces of `samples`.
+double LoudestTone(std::span<const std::int16_t> samples, double freq, unsigned rate) {
+  const std::size_t piece = rate / 10;
+  double loudest = 0;
+  for (std::size_t at = 0; at + piece <= samples.size(); at += piece) {
+    loudest = std::max(loudest, stack::test::ToneAmplitude(samples.subspan(at, piece), freq, rate));
+  }
+  return loudest;
+}
+
+TEST_F(InCall, RecordingStartedBeforeACallHoldsBothSides) {
+  // The microphone hears a steady tone; the far end plays its announcement.
+  const fs::path microphone = home_.File("microphone.wav");
+  WriteWav(microphone, stack::test::Sine(kMicrophoneTone, 8000, kRate, kRate));
+  const fs::path folder = home_.File("recordings");
+  fs::create_directory(folder);
+  PhoneSetup setup;
+  // The announcement is G.711; the phone plays only the format it sends.
+  setup.settings_sql = {"update system set codec='PCMA|PCMU', rcd_path='" + folder.string() + "'"};
+  setup.make_sound_device = [microphone]() -> std::unique_ptr<stack::SoundDevice> {
+    stack::FileSoundDevice::Options options;
+    options.capture_path = microphone.string();
+    options.at_end = stack::FileSoundDevice::AtEnd::kLoop;
+    std::string error;
+    return stack::FileSoundDevice::Open(options, &error);
+  };
+  StartRegisteredPhone({"--announcement", "3"}, setup);
+
+  ClickOn("call_rcd");
+  EXPECT_TRUE(Control("rcd_stat")->IsVisible());
+  Dial("603");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; }, 90s)) << Diagnostics();
+  ClickOn("btn_hang");
+  ClickOn("call_rcd");
+  EXPECT_FALSE(Control("rcd_stat")->IsVisible());
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("rcd_", 0), 0u) << files[0];
+  EXPECT_EQ(files[0].extension(), ".wav");
+  int rate = 0;
+  const auto samples = ReadWav(files[0], &rate);
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate)) << "at least a second of audio";
+  const std::span<const std::int16_t> all(samples);
+  EXPECT_GT(LoudestTone(all.first(static_cast<std::size_t>(rate) / 5), kMicrophoneTone, rate), 1000.0)
+      << "the microphone is recorded from the start";
+  EXPECT_GT(LoudestTone(all, kFarEndTone, rate), 1000.0) << "the far end is recorded once the call has media";
+}
+
+}  // namespace
+}  // namespace tellaro::engine_test
