@@ -52,9 +52,18 @@ class MainWindowRedial : public MainWindowFixture {
     ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; }))
         << window_->GetText("stat_callout") << "\n" << service_.log();
   }
+  // Hangs up a connected call and waits until the stack has let it go: the far
+  // end answered the BYE and the call's length is in its history row. Then the
+  // end-of-call timer resets the panel, as it does two seconds after a call.
   void HangUpAndWait() {
     ClickOn("btn_hang");
-    ASSERT_TRUE(WaitFor([&] { return !window_->engine()->CurrentLineBusy(); }));
+    ASSERT_TRUE(WaitFor([&] {
+      const auto rows = History();
+      return !window_->engine()->CurrentLineBusy() && !rows.empty() && std::get<3>(rows.back()) >= 1;
+    }));
+    backend_.RunPending();
+    backend_.AdvanceTime(2100);
+    backend_.RunPending();
   }
 
   std::unique_ptr<MainWindowDialerAdapter> dialer_;
