@@ -123,9 +123,18 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
     return StartResult::kStop;
   }
 
-  // Traffic stays plain until an account switches the wire modes on.
-  endpoint_->SetSipHooks(MakeSipWireHooks(ctx_.wire));
-  endpoint_->SetMediaHooks(MakeMediaWireHooks(ctx_.wire));
+  // Traffic stays plain until an account switches the wire modes on. What
+  // arrives from the network and is refused is logged only at the verbose
+  // level, so stray packets cannot flood the log; our own refused datagrams are
+  // faults worth seeing.
+  stack::Log& log = endpoint_->log();
+  const WireDropLog dropped = [&log](std::string_view what, wire::WireFault why) {
+    const bool incoming = what.ends_with(" in");
+    log.Write(incoming ? stack::Log::kSipMessageLevel : 2, "wire",
+              std::string(what) + " dropped: " + std::string(wire::Describe(why)));
+  };
+  endpoint_->SetSipHooks(MakeSipWireHooks(ctx_.wire, dropped));
+  endpoint_->SetMediaHooks(MakeMediaWireHooks(ctx_.wire, dropped));
 
   for (const KeyTableLine& line : key_table_lines) {
     if (line.sender == kKeyTableResultSender) {

@@ -14,7 +14,7 @@ using Transform = wire::WireResult (*)(const wire::WireSnapshot&, std::span<cons
 
 // Runs `transform` on `datagram` in place; false drops the datagram.
 bool Apply(Transform transform, const wire::WireSnapshot& snapshot, std::vector<std::uint8_t>& datagram,
-           std::size_t room) {
+           std::size_t room, const WireDropLog& dropped, std::string_view what) {
   const std::size_t size = datagram.size();
   datagram.resize(room);
   const wire::WireResult result =
@@ -27,6 +27,7 @@ bool Apply(Transform transform, const wire::WireSnapshot& snapshot, std::vector<
       datagram.resize(result.size);
       return true;
     case wire::WireAction::kDrop:
+      if (dropped) dropped(what, result.fault);
       break;
   }
   return false;
@@ -38,27 +39,28 @@ bool IsMedia(const std::vector<std::uint8_t>& packet) {
 
 }  // namespace
 
-stack::DatagramHooks MakeSipWireHooks(wire::WireCipherSettings& settings) {
+stack::DatagramHooks MakeSipWireHooks(wire::WireCipherSettings& settings, WireDropLog dropped) {
   stack::DatagramHooks hooks;
-  hooks.outgoing = [&settings](std::vector<std::uint8_t>& datagram) {
+  hooks.outgoing = [&settings, dropped](std::vector<std::uint8_t>& datagram) {
     const wire::WireSnapshot snapshot = settings.Snapshot();
-    return Apply(wire::WrapSip, snapshot, datagram, wire::WrappedSipSize(snapshot, datagram.size()));
+    return Apply(wire::WrapSip, snapshot, datagram, wire::WrappedSipSize(snapshot, datagram.size()), dropped,
+                 "SIP out");
   };
-  hooks.incoming = [&settings](std::vector<std::uint8_t>& datagram) {
-    return Apply(wire::UnwrapSip, settings.Snapshot(), datagram, datagram.size());
+  hooks.incoming = [&settings, dropped](std::vector<std::uint8_t>& datagram) {
+    return Apply(wire::UnwrapSip, settings.Snapshot(), datagram, datagram.size(), dropped, "SIP in");
   };
   return hooks;
 }
 
-stack::MediaHooks MakeMediaWireHooks(wire::WireCipherSettings& settings) {
+stack::MediaHooks MakeMediaWireHooks(wire::WireCipherSettings& settings, WireDropLog dropped) {
   stack::MediaHooks hooks;
-  hooks.rtp.outgoing = [&settings](std::vector<std::uint8_t>& packet) {
+  hooks.rtp.outgoing = [&settings, dropped](std::vector<std::uint8_t>& packet) {
     if (!IsMedia(packet)) return true;
-    return Apply(wire::ScrambleRtp, settings.Snapshot(), packet, packet.size() + 1);
+    return Apply(wire::ScrambleRtp, settings.Snapshot(), packet, packet.size() + 1, dropped, "RTP out");
   };
-  hooks.rtp.incoming = [&settings](std::vector<std::uint8_t>& packet) {
+  hooks.rtp.incoming = [&settings, dropped](std::vector<std::uint8_t>& packet) {
     if (!IsMedia(packet)) return true;
-    return Apply(wire::UnscrambleRtp, settings.Snapshot(), packet, packet.size());
+    return Apply(wire::UnscrambleRtp, settings.Snapshot(), packet, packet.size(), dropped, "RTP in");
   };
   return hooks;
 }
