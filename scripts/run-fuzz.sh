@@ -22,7 +22,7 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   if [ "$name" = layout_fuzz ]; then cp skin/*.xml "$corpus/"; fi
   log="$work/$name.log"
   if "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$@" -artifact_prefix="$work/$name-" "$corpus" >"$log" 2>&1; then
-    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
+    runs="$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
     echo "fuzz $name: ok, $runs runs in ${seconds}s"
   else
     echo "fuzz $name: FAILED"
