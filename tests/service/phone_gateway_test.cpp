@@ -83,28 +83,8 @@ TEST(PhoneThroughGateway, CallsPlainSippAndHearsItsEcho) {
     auto audio = phone.endpoint->CallAudio(call);
     ASSERT_TRUE(audio);
 
-    const unsigned rate = audio->ClockRate();
-    const std::size_t frame = rate / 50;
-    constexpr double kTone = 1200;
-    std::vector<std::int16_t> heard(frame);
-    std::vector<std::int16_t> received;
-    auto echoed = [&] {
-        if (received.size() < 4 * frame) {
-            return false;
-        }
-        const std::span tail(received.end() - static_cast<std::ptrdiff_t>(4 * frame), received.end());
-        return stack::test::ToneAmplitude(tail, kTone, rate) > 2000 &&
-               stack::test::ToneAmplitude(tail, kTone / 2, rate) < 500;
-    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (std::size_t i = 0; !echoed() && std::chrono::steady_clock::now() < deadline; ++i) {
-        audio->PutFrame(stack::test::Sine(kTone, 8000, rate, frame, i * frame));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        while (audio->GetFrame(heard)) {
-            received.insert(received.end(), heard.begin(), heard.end());
-        }
-    }
-    EXPECT_TRUE(echoed()) << gateway.log();
+    EXPECT_TRUE(stack::test::HearsToneEchoed(*audio, 1200, 600, deadline)) << gateway.log();
 
     ASSERT_TRUE(phone.endpoint->HangupCall(call).ok());
     ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <numbers>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "stack/media_port.h"
@@ -94,5 +96,27 @@ class ProbePort final : public MediaPort {
   mutable std::mutex mutex_;
   std::vector<std::int16_t> received_;
 };
+
+// Sends `tone` into a call at real time until the far end's audio, as the
+// call plays it back, carries that tone (and not `absent`) or `deadline`
+// passes. True when the tone came back: for calls to an echo.
+inline bool HearsToneEchoed(MediaPort& audio, double tone, double absent,
+                            std::chrono::steady_clock::time_point deadline) {
+  const unsigned rate = audio.ClockRate();
+  const std::size_t frame = rate / 50;
+  std::vector<std::int16_t> heard(frame);
+  std::vector<std::int16_t> received;
+  auto echoed = [&] {
+    if (received.size() < 4 * frame) return false;
+    const std::span tail(received.end() - static_cast<std::ptrdiff_t>(4 * frame), received.end());
+    return ToneAmplitude(tail, tone, rate) > 2000 && ToneAmplitude(tail, absent, rate) < 500;
+  };
+  for (std::size_t i = 0; !echoed() && std::chrono::steady_clock::now() < deadline; ++i) {
+    audio.PutFrame(Sine(tone, 8000, rate, frame, i * frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (audio.GetFrame(heard)) received.insert(received.end(), heard.begin(), heard.end());
+  }
+  return echoed();
+}
 
 }  // namespace tellaro::stack::test
