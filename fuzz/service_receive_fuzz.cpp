@@ -3,6 +3,7 @@
 // datagram would go.
 // An odd first byte wraps the rest under a known account's key, so the fuzzer also reaches the
 // parsers behind a successful unwrap.
+#include "service/log.h"
 #include "service/session_description.h"
 #include "service/sip_text.h"
 #include "service/sip_wire_helper.h"
@@ -29,6 +30,12 @@ SipWireHelper& helper() {
 }
 
 }  // namespace
+
+// A log line per input would cost more than the parsing it reports.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tellaro::service::set_logging(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

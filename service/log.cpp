@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@ namespace tellaro::service {
 namespace {
 
 std::mutex log_mutex;
+std::atomic<bool> logging{true};
 
 std::string time_stamp() {
     const auto now = std::chrono::system_clock::now();
@@ -27,7 +29,12 @@ std::string time_stamp() {
 
 }  // namespace
 
+void set_logging(bool enabled) { logging = enabled; }
+
 void log_line(std::string_view text) {
+    if (!logging) {
+        return;
+    }
     const std::string stamp = time_stamp();
     const std::lock_guard lock(log_mutex);
     std::fprintf(stderr, "%s %.*s\n", stamp.c_str(), static_cast<int>(text.size()), text.data());
@@ -45,6 +52,9 @@ std::string printable(std::string_view text) {
 }
 
 void logf(const char* format, ...) {
+    if (!logging) {
+        return;
+    }
     char buffer[1024];
     va_list args;
     va_start(args, format);

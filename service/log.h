@@ -8,6 +8,9 @@ namespace tellaro::service {
 
 void log_line(std::string_view text);
 
+// Off for callers that drive the service's parsers in bulk rather than serve calls.
+void set_logging(bool enabled);
+
 // Outside text made safe for one log line: bytes outside visible ASCII become '?'.
 std::string printable(std::string_view text);
 
