@@ -22,6 +22,10 @@ TEST(MarkupTest, StripsTagsAndKeepsText) {
       {"{a}在线充值{a}", "在线充值"},
       {"{unknown}text", "{unknown}text"},
       {"a < b and {b", "a < b and {b"},
+      {"{{b}bold{/b}", "{bold"},
+      {"}{b}x{/b}{", "}x{"},
+      {"<{b}>x", "<>x"},
+      {"{ { {n}", "{ { \n"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StripMarkup(c.source), c.plain) << c.source;

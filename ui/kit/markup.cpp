@@ -23,8 +23,7 @@ class Parser {
     while (i < s.size()) {
       char open = s[i];
       if (open == '{' || open == '<') {
-        char close = open == '{' ? '}' : '>';
-        std::size_t end = s.find(close, i + 1);
+        std::size_t end = NextClose(s, open == '{' ? 0 : 1, i + 1);
         if (end != std::string_view::npos && Tag(s.substr(i + 1, end - i - 1))) {
           i = end + 1;
           continue;
@@ -40,6 +39,16 @@ class Parser {
   }
 
  private:
+  // The first '}' (kind 0) or '>' (kind 1) at or after `from`. The last answer
+  // stays good while it lies ahead (or was "none"), so text full of unclosed
+  // braces is scanned once rather than once per brace.
+  std::size_t NextClose(std::string_view s, int kind, std::size_t from) {
+    std::size_t& cached = close_[kind];
+    if (cached != std::string_view::npos && (cached == kUnknown || cached < from))
+      cached = s.find(kind == 0 ? '}' : '>', from);
+    return cached;
+  }
+
   void Append(std::string_view chunk) {
     if (chunk.empty()) return;
     MarkupText::Span span;
@@ -125,8 +134,11 @@ class Parser {
     return true;
   }
 
+  static constexpr std::size_t kUnknown = std::string_view::npos - 1;
+
   MarkupText out_;
   Style style_;
+  std::size_t close_[2] = {kUnknown, kUnknown};
   std::size_t link_begin_ = 0;
 };
 
