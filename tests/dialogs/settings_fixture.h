@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/account_row.h"
@@ -69,7 +70,7 @@ class SettingsFixture : public PhoneTest {
     // tests begin after that with the account they set up themselves.
     backend_.AdvanceTime(1000);
     backend_.RunPending();
-    ClearAccount(Account());
+    ClearAccount(Account(), -1);
     CurrentAccount() = -1;
   }
 
@@ -85,18 +86,6 @@ class SettingsFixture : public PhoneTest {
     context.open_settings = [this] { OpenSettingsDialog(); };
   }
 
-  static void ClearAccount(AccountRow& row) {
-    row.acc_id = -1;
-    row.reg_srv.clear();
-    row.reg_user.clear();
-    row.auth_user.clear();
-    row.reg_pwd.clear();
-    row.reg_timeout.clear();
-    row.is_enable = false;
-    row.is_default = false;
-    row.SetStatus(false, "");
-  }
-
   // What the main window's settings command runs.
   void OpenSettingsDialog() {
     std::unique_ptr<dialogs::SettingsStack> stack;
@@ -105,9 +94,9 @@ class SettingsFixture : public PhoneTest {
     } else {
       stack = std::make_unique<HardwareStack>(*window_->engine(), fake_devices_, fake_current_, &chosen_devices_);
     }
-    if (auto* dialog = dialogs::CDlgCfgWnd::Open({Settings(), Account(), CurrentAccount(), *window_, settings_services_,
-                                                  "/opt/tellaro/bin/tellaro"},
-                                                 std::move(stack))) {
+    if (auto* dialog = dialogs::CDlgCfgWnd::Open(
+            {Settings(), Account(), CurrentAccount(), *window_, settings_services_, "/opt/tellaro/bin/tellaro"},
+            std::move(stack))) {
       dialog_ = dialog;
       ++dialogs_opened_;
       dialog_->manager().UpdateLayout();
@@ -154,8 +143,8 @@ class SettingsFixture : public PhoneTest {
 
   TempFolder config_;
   platform::XdgAutostart autostart_;
-  platform::Desktop settings_services_{desktop_.message_box, desktop_.tray,           desktop_.notifier,
-                                       desktop_.popup_menu,  desktop_.uri_opener,     desktop_.folder_chooser,
+  platform::Desktop settings_services_{desktop_.message_box, desktop_.tray,       desktop_.notifier,
+                                       desktop_.popup_menu,  desktop_.uri_opener, desktop_.folder_chooser,
                                        autostart_,           desktop_.work_area};
   dialogs::CDlgCfgWnd* dialog_ = nullptr;
   int dialogs_opened_ = 0;

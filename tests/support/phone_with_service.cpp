@@ -4,7 +4,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/account_row.h"
 #include "app/resource_file.h"
 #include "app/startup.h"
 #include "tellaro/service_config.h"
@@ -20,6 +19,18 @@ std::vector<std::string> OnRegistrarPort(const std::vector<std::string>& more) {
   std::vector<std::string> arguments{"--port", std::to_string(service::kRegistrarPort)};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
+}
+
+void ClearAccount(AccountRow& row, std::int32_t acc_id) {
+  row.acc_id = acc_id;
+  row.reg_srv.clear();
+  row.reg_user.clear();
+  row.auth_user.clear();
+  row.reg_pwd.clear();
+  row.reg_timeout.clear();
+  row.is_enable = false;
+  row.is_default = false;
+  row.SetStatus(false, "");
 }
 
 PhoneWithService::~PhoneWithService() { ClosePhone(); }
@@ -72,16 +83,7 @@ AssertionResult PhoneWithService::PrepareDataFolder(const PhoneSetup& setup) {
 
 AssertionResult PhoneWithService::StartPhone(const PhoneSetup& setup) {
   // The account record and the current account live for the whole process.
-  AccountRow& row = Account();
-  row.acc_id = 0;
-  row.reg_srv.clear();
-  row.reg_user.clear();
-  row.auth_user.clear();
-  row.reg_pwd.clear();
-  row.reg_timeout.clear();
-  row.is_enable = false;
-  row.is_default = false;
-  row.SetStatus(false, "");
+  ClearAccount(Account(), 0);
   CurrentAccount() = -1;
 
   if (AssertionResult prepared = PrepareDataFolder(setup); !prepared) return prepared;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/account_row.h"
 #include "app/config_db.h"
 #include "platform/headless/headless_desktop.h"
 #include "support/free_udp_port.h"
@@ -67,6 +68,10 @@ struct PhoneSetup {
   // Stands in for the sound hardware; empty for the null device.
   std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
 };
+
+// Empties the process-wide account record, giving it `acc_id`: 0 as a fresh
+// process has it, -1 for an account the stack does not hold.
+void ClearAccount(AccountRow& row, std::int32_t acc_id);
 
 // For WaitFor: the window's clock moves on by as much real time as has passed.
 inline constexpr int kClockFollowsRealTime = -1;
