@@ -9,19 +9,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import png_to_bmp  # noqa: E402
 import skin_art  # noqa: E402
-from skin_art import (BORDER, BORDER_HOT, BRAND, BRAND_DARK, BRAND_LIGHT, GREEN, GREY, SKIN_DIR, SVG_DIR,  # noqa: E402
-                      WHITE, WINDOW, rrect, svg, vgrad)
+from skin_art import (BORDER, BORDER_HOT, BRAND, BRAND_DARK, BRAND_LIGHT, GREEN, GREY, WHITE, WINDOW,  # noqa: E402
+                      rrect, svg, vgrad)
 
 IMAGES = {}
-
-
-def image(name, width, height, bmp_matte=None):
-    def register(draw):
-        IMAGES[name] = (width, height, draw, bmp_matte)
-        return draw
-    return register
+image = skin_art.registrar(IMAGES)
 
 
 # ---- tool row: new contact and search -------------------------------------------------------
@@ -103,20 +96,7 @@ image('adv.png', 32, 32)(tool_tile(gear()))
 
 
 def main():
-    for name, (width, height, draw, matte) in sorted(IMAGES.items()):
-        stem, ext = os.path.splitext(name)
-        svg_path = os.path.join(SVG_DIR, stem + '.svg')
-        with open(svg_path, 'w') as out:
-            out.write(draw(width, height))
-        for scale, suffix in ((1, ''), (2, '@2x')):
-            png_path = os.path.join(SKIN_DIR, stem + suffix + '.png')
-            skin_art.render(svg_path, png_path, width * scale, height * scale)
-            if ext == '.bmp':
-                w, h, rows = png_to_bmp.read_png(png_path)
-                m = matte.lstrip('#')
-                png_to_bmp.write_bmp(os.path.join(SKIN_DIR, stem + suffix + '.bmp'), w, h, rows,
-                                     tuple(int(m[i:i + 2], 16) for i in (0, 2, 4)))
-                os.remove(png_path)
+    skin_art.write_images(IMAGES)
 
 
 if __name__ == '__main__':

@@ -8,7 +8,8 @@ The application icon goes to desktop/icons/. Run from the repository root:
 """
 import os
 import subprocess
-import sys
+
+import png_to_bmp
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SVG_DIR = os.path.join(ROOT, 'art', 'svg')
@@ -33,14 +34,19 @@ BORDER_HOT = '#7DB8E2'
 WINDOW = '#F5F7FA'
 WHITE = '#FFFFFF'
 
+
+def registrar(images):
+    """A decorator factory: image(name, width, height, bmp_matte)(draw) records draw in images."""
+    def image(name, width, height, bmp_matte=None):
+        def register(draw):
+            images[name] = (width, height, draw, bmp_matte)
+            return draw
+        return register
+    return image
+
+
 IMAGES = {}
-
-
-def image(name, width, height, bmp_matte=None):
-    def register(draw):
-        IMAGES[name] = (width, height, draw, bmp_matte)
-        return draw
-    return register
+image = registrar(IMAGES)
 
 
 def svg(width, height, body, defs=''):
@@ -442,11 +448,10 @@ def render(svg_path, png_path, width, height):
     subprocess.run(['rsvg-convert', '-w', str(width), '-h', str(height), '-o', png_path, svg_path], check=True)
 
 
-def main():
+def write_images(images):
+    """Writes each image's SVG and renders it at 1x and @2x: PNG, or BMP on its matte colour."""
     os.makedirs(SVG_DIR, exist_ok=True)
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import png_to_bmp
-    for name, (width, height, draw, matte) in sorted(IMAGES.items()):
+    for name, (width, height, draw, matte) in sorted(images.items()):
         stem, ext = os.path.splitext(name)
         svg_path = os.path.join(SVG_DIR, stem + '.svg')
         with open(svg_path, 'w') as out:
@@ -460,6 +465,10 @@ def main():
                 png_to_bmp.write_bmp(os.path.join(SKIN_DIR, stem + suffix + '.bmp'), w, h, rows,
                                      tuple(int(m[i:i + 2], 16) for i in (0, 2, 4)))
                 os.remove(png_path)
+
+
+def main():
+    write_images(IMAGES)
 
     with open(os.path.join(SVG_DIR, 'tellaro.svg'), 'w') as out:
         out.write(app_icon_svg())

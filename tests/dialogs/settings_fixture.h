@@ -1,47 +1,26 @@
+// The settings dialog opened through the real main window's settings
+// command: the main window on the headless backend, with the real engine on
+// loopback and the null sound device, a fresh data folder and database.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/account_row.h"
-#include "app/config_db.h"
-#include "app/startup.h"
 #include "app/system_settings.h"
-#include "platform/headless/headless_desktop.h"
 #include "platform/xdg_autostart.h"
+#include "support/phone_test.h"
 #include "support/temp_folder.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/engine_settings_stack.h"
-#include "ui/kit/headless_backend.h"
-#include "ui/kit/resources.h"
-#include "ui/main_dlg_wnd.h"
 
 namespace tellaro::testing {
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-inline std::uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  std::uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
-}
 
 // Stands in for the sound hardware only: lists the devices a test gives and
 // records what the dialog selects; everything else reaches the real engine.
@@ -74,73 +53,37 @@ class HardwareStack final : public dialogs::SettingsStack {
   std::vector<stack::SoundManager::DevicePair>* chosen_;
 };
 
-// The real main window on the headless backend, with the real engine on
-// loopback and the null sound device, a fresh data folder and database, and
-// the settings dialog opened through the main window's settings command.
-class SettingsFixture : public ::testing::Test {
+// The real main window with the settings dialog opened through its settings
+// command, without the service; the autostart entry is the real one, under a
+// private configuration folder.
+class SettingsFixture : public PhoneTest {
  protected:
   void SetUp() override {
-    StartupFolders folders;
-    folders.program_folder = "/usr/bin/";
-    folders.data_folder = home_.path();
-    PrepareDataFiles(folders);
-    {
-      ConfigDatabase db;
-      ASSERT_TRUE(db.Open(ConfigDbPath(home_.path())));
-      sip_port_ = FreeUdpPort();
-      ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?, codec=?",
-                          {std::to_string(sip_port_), std::to_string(FreeUdpPort() & ~1), std::string(kCodecs)}));
-    }
     setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-
-    kit::SetBackend(&backend_);
-    kit::SetResourceFolder(home_.path());
-    kit::SetResourceArchive(kSkinArchiveName);
-    platform::SetMessageBoxService(&desktop_.message_box);
-
-    ui::MainWindowContext context;
-    context.desktop = &services_;
-    context.data_folder = home_.path();
-    context.exit_process = [](int code) { FAIL() << "the stack ended the process with " << code; };
-    context.use_sound_hardware = false;
-    context.local_address = "127.0.0.1";
-    context.open_settings = [this] { OpenSettingsDialog(); };
-    window_ = new ui::CMainDlgWnd(std::move(context));
-    ASSERT_TRUE(window_->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
-                                ui::CMainDlgWnd::kHeight));
+    PhoneSetup setup;
+    setup.stored_account = StoredAccount::kTemplate;
+    setup.settings_sql = {std::string("update system set codec='") + kCodecs + "'"};
+    StartPhone(setup);
+    if (HasFatalFailure()) return;
     ASSERT_NE(window_->engine(), nullptr);
     // The main window loads the stored account a second after its start; the
     // tests begin after that with the account they set up themselves.
     backend_.AdvanceTime(1000);
     backend_.RunPending();
-    ClearAccount(Account());
+    ClearAccount(Account(), -1);
     CurrentAccount() = -1;
   }
 
   void TearDown() override {
     if (dialogs::CDlgCfgWnd::IsOpen() && dialog_) dialog_->Close();
     backend_.RunPending();
-    if (window_) {
-      window_->engine()->StopSipStack();
-      window_->Close();
-    }
-    backend_.RunPending();
-    platform::SetMessageBoxService(nullptr);
-    kit::SetResourceArchive("");
-    kit::SetResourceFolder("");
-    kit::SetBackend(nullptr);
+    PhoneTest::TearDown();
+    EXPECT_EQ(exit_code_, -1) << "the stack ended the process";
   }
 
-  static void ClearAccount(AccountRow& row) {
-    row.acc_id = -1;
-    row.reg_srv.clear();
-    row.reg_user.clear();
-    row.auth_user.clear();
-    row.reg_pwd.clear();
-    row.reg_timeout.clear();
-    row.is_enable = false;
-    row.is_default = false;
-    row.SetStatus(false, "");
+  void Customize(ui::MainWindowContext& context) override {
+    context.desktop = &settings_services_;
+    context.open_settings = [this] { OpenSettingsDialog(); };
   }
 
   // What the main window's settings command runs.
@@ -151,9 +94,9 @@ class SettingsFixture : public ::testing::Test {
     } else {
       stack = std::make_unique<HardwareStack>(*window_->engine(), fake_devices_, fake_current_, &chosen_devices_);
     }
-    if (auto* dialog = dialogs::CDlgCfgWnd::Open({Settings(), Account(), CurrentAccount(), *window_, services_,
-                                                  "/opt/tellaro/bin/tellaro"},
-                                                 std::move(stack))) {
+    if (auto* dialog = dialogs::CDlgCfgWnd::Open(
+            {Settings(), Account(), CurrentAccount(), *window_, settings_services_, "/opt/tellaro/bin/tellaro"},
+            std::move(stack))) {
       dialog_ = dialog;
       ++dialogs_opened_;
       dialog_->manager().UpdateLayout();
@@ -187,10 +130,7 @@ class SettingsFixture : public ::testing::Test {
   void Click(std::string_view name) {
     kit::CControlUI* control = Find(name);
     ASSERT_NE(control, nullptr) << name;
-    dialog_->manager().UpdateLayout();
-    const kit::Rect& r = control->GetPos();
-    ASSERT_GT(r.Width(), 0) << name << " is not shown";
-    backend_.Click(*dialog_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ClickOn(*dialog_, dialog_->manager(), control);
   }
 
   std::vector<std::string> MessageTexts() {
@@ -201,19 +141,13 @@ class SettingsFixture : public ::testing::Test {
 
   static constexpr const char* kCodecs = "G729|PCMA|PCMU";
 
-  TempFolder home_;
   TempFolder config_;
-  kit::HeadlessBackend backend_;
-  platform::HeadlessDesktop desktop_;
-  // The real autostart entry, under a private configuration folder.
   platform::XdgAutostart autostart_;
-  platform::Desktop services_{desktop_.message_box, desktop_.tray,           desktop_.notifier,
-                              desktop_.popup_menu,  desktop_.uri_opener,     desktop_.folder_chooser,
-                              autostart_,           desktop_.work_area};
-  ui::CMainDlgWnd* window_ = nullptr;
+  platform::Desktop settings_services_{desktop_.message_box, desktop_.tray,       desktop_.notifier,
+                                       desktop_.popup_menu,  desktop_.uri_opener, desktop_.folder_chooser,
+                                       autostart_,           desktop_.work_area};
   dialogs::CDlgCfgWnd* dialog_ = nullptr;
   int dialogs_opened_ = 0;
-  std::uint16_t sip_port_ = 0;
   std::vector<stack::SoundDeviceInfo> fake_devices_;
   stack::SoundManager::DevicePair fake_current_;
   std::vector<stack::SoundManager::DevicePair> chosen_devices_;

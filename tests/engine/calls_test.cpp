@@ -1,10 +1,10 @@
 // Outgoing and incoming calls against the test service's numbers, with what
 // the main window shows and what the call history keeps.
 #include "app/account_row.h"
-#include "phone_fixture.h"
 #include "sip/text_format.h"
+#include "support/phone_test.h"
 
-namespace tellaro::engine_test {
+namespace tellaro::testing {
 namespace {
 
 constexpr char kBalanceQuery[] = "OPTIONS sip:queryaccount@";
@@ -151,4 +151,4 @@ TEST_F(Calls, SecondIncomingCallIsRefusedAsBusy) {
 }
 
 }  // namespace
-}  // namespace tellaro::engine_test
+}  // namespace tellaro::testing

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "phone_fixture.h"
 #include "stack/file_sound_device.h"
+#include "support/phone_test.h"
 #include "tests/stack/audio_probe.h"
 
-namespace tellaro::engine_test {
+namespace tellaro::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,4 +112,4 @@ TEST_F(InCall, RecordingStartedBeforeACallHoldsBothSides) {
 }
 
 }  // namespace
-}  // namespace tellaro::engine_test
+}  // namespace tellaro::testing

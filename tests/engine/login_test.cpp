@@ -2,20 +2,20 @@
 // registrar address the build names.
 #include "app/account_row.h"
 #include "app/config_db.h"
-#include "phone_fixture.h"
 #include "sip/text_format.h"
+#include "support/phone_test.h"
 #include "tests/stack/stack_harness.h"
 #include "tellaro/service_config.h"
 #include "ui/kit/option.h"
 
-namespace tellaro::engine_test {
+namespace tellaro::testing {
 namespace {
 
 class Login : public PhoneTest {
  protected:
   void StartPhoneWithoutAccount() {
     PhoneSetup setup;
-    setup.stored_account = false;
+    setup.stored_account = StoredAccount::kTemplate;
     StartPhone(setup);
     // The start-up timer fills the form one second after start.
     AdvanceWindowClock(1000);
@@ -138,4 +138,4 @@ TEST_F(Login, EmptyNameOrPasswordDoesNothing) {
 }
 
 }  // namespace
-}  // namespace tellaro::engine_test
+}  // namespace tellaro::testing

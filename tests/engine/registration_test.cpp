@@ -1,9 +1,9 @@
 // The registration of a stored account: refreshes with their balance
 // queries, and the watchdog that registers again after the registrar was down.
 #include "app/account_row.h"
-#include "phone_fixture.h"
+#include "support/phone_test.h"
 
-namespace tellaro::engine_test {
+namespace tellaro::testing {
 namespace {
 
 constexpr char kRegistered[] = "account 2001 registered at";
@@ -72,4 +72,4 @@ TEST_F(Registration, WatchdogRegistersAgainAfterTheRegistrarWasDown) {
 }
 
 }  // namespace
-}  // namespace tellaro::engine_test
+}  // namespace tellaro::testing

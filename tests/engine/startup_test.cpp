@@ -9,9 +9,9 @@
 
 #include "app/config_db.h"
 #include "app/system_settings.h"
-#include "phone_fixture.h"
+#include "support/phone_test.h"
 
-namespace tellaro::engine_test {
+namespace tellaro::testing {
 namespace {
 
 constexpr char kStackCreated[] = "init velkor crypto return";
@@ -89,7 +89,7 @@ TEST_F(Startup, PortInUseAnsweredNoEndsTheProgram) {
   ASSERT_NE(taken.port(), 0);
   desktop_.message_box.QueueAnswer(platform::kIdNo);
   PhoneSetup setup;
-  setup.stored_account = false;
+  setup.stored_account = StoredAccount::kTemplate;
   setup.settings_sql = {"update system set local_sip_port='" + std::to_string(taken.port()) + "'"};
   StartPhone(setup);
 
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(Table, MissingSoundDevices,
                          [](const ::testing::TestParamInfo<SoundDeviceNames>& case_info) { return case_info.param.name; });
 
 }  // namespace
-}  // namespace tellaro::engine_test
+}  // namespace tellaro::testing

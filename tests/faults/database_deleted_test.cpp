@@ -9,9 +9,9 @@
 #include "app/config_db.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
-#include "faults/phone_and_service.h"
+#include "support/phone_test.h"
 
-namespace tellaro::faults {
+namespace tellaro::testing {
 namespace {
 
 using DatabaseDeleted = PhoneAndService;
@@ -49,4 +49,4 @@ TEST_F(DatabaseDeleted, CallsAndQuitStillWorkAndTheNextStartMakesAFreshDatabase)
 }
 
 }  // namespace
-}  // namespace tellaro::faults
+}  // namespace tellaro::testing

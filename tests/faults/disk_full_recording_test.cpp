@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "faults/phone_and_service.h"
+#include "support/phone_test.h"
 
-namespace tellaro::faults {
+namespace tellaro::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,4 +90,4 @@ TEST_F(DiskFullWhileRecording, RecordingStopsWithTheErrorBoxAndTheFileIsAValidWa
 }
 
 }  // namespace
-}  // namespace tellaro::faults
+}  // namespace tellaro::testing

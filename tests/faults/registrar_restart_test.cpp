@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/account_row.h"
-#include "faults/phone_and_service.h"
+#include "support/phone_test.h"
 
-namespace tellaro::faults {
+namespace tellaro::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,7 +34,7 @@ TEST_F(RegistrarRestart, ShowsOfflineWhileTheRegistrarIsDownAndIsOnlineWithinSix
       << desktop_.tray.tooltip_text();
   EXPECT_TRUE(Control("main_panel")->IsVisible()) << "an outage does not log the user out";
 
-  ASSERT_TRUE(StartService(service_arguments_));
+  ASSERT_TRUE(service_.start(OnRegistrarPort(service_arguments_))) << service_.log();
   // At most 61 s of the window's clock; the registration itself may then
   // take its time in real time.
   int clock_ms = 0;
@@ -51,4 +51,4 @@ TEST_F(RegistrarRestart, ShowsOfflineWhileTheRegistrarIsDownAndIsOnlineWithinSix
 }
 
 }  // namespace
-}  // namespace tellaro::faults
+}  // namespace tellaro::testing

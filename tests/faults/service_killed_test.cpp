@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "faults/phone_and_service.h"
+#include "support/phone_test.h"
 
-namespace tellaro::faults {
+namespace tellaro::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,4 +34,4 @@ TEST_F(ServiceKilled, CallEndsWithTheBusyToneAndItsLengthIsWritten) {
 }
 
 }  // namespace
-}  // namespace tellaro::faults
+}  // namespace tellaro::testing

@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "app/account_row.h"
-#include "faults/phone_and_service.h"
+#include "support/phone_test.h"
 
-namespace tellaro::faults {
+namespace tellaro::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -42,4 +42,4 @@ TEST_F(ServicePause, CallOutlivesFiveSilentSecondsAndItsHistoryRowIsComplete) {
 }
 
 }  // namespace
-}  // namespace tellaro::faults
+}  // namespace tellaro::testing

@@ -64,13 +64,13 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
   ClickOn("btn_hang");
   ASSERT_TRUE(WaitFor([&] {
     const auto rows = History();
-    return !rows.empty() && std::get<3>(rows.back()) >= 2;
+    return !rows.empty() && rows.back().length >= 2;
   }));
   auto rows = History();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(std::get<0>(rows[0]), "600");
-  EXPECT_EQ(std::get<1>(rows[0]), 1);
-  EXPECT_EQ(std::get<2>(rows[0]), 1);
+  EXPECT_EQ(rows[0].number, "600");
+  EXPECT_EQ(rows[0].type, 1);
+  EXPECT_EQ(rows[0].answered, 1);
 
   auto* recent = dynamic_cast<kit::CComboUI*>(Control("last_callhis_list"));
   ASSERT_NE(recent, nullptr);
@@ -93,9 +93,9 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
   backend_.KeyPress(*window_, kit::VK_ESCAPE);
   ASSERT_TRUE(WaitFor([&] {
     rows = History();
-    return rows.size() == 2 && std::get<3>(rows.back()) >= 1;
+    return rows.size() == 2 && rows.back().length >= 1;
   }));
-  EXPECT_EQ(std::get<0>(rows[1]), "600");
+  EXPECT_EQ(rows[1].number, "600");
   ASSERT_TRUE(WaitFor([&] { return recent->GetCount() == 2; }));
 }
 

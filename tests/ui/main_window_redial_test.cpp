@@ -23,6 +23,7 @@ class MainWindowRedial : public MainWindowFixture {
     ASSERT_GT(db.Insert("insert into addr(name, phone, type) values('Echo', '600', 2)", {}), 0);
   }
   void Customize(MainWindowContext& context) override {
+    MainWindowFixture::Customize(context);
     context.open_history = [this] { history_ = dialogs::CDlgHisWnd::Open(ConfigDb(), *dialer_); };
     context.open_address_book = [this] { book_ = dialogs::CDlgAddrWnd::Open(ConfigDb(), *dialer_); };
   }
@@ -59,7 +60,7 @@ class MainWindowRedial : public MainWindowFixture {
     ClickOn("btn_hang");
     ASSERT_TRUE(WaitFor([&] {
       const auto rows = History();
-      return !window_->engine()->CurrentLineBusy() && !rows.empty() && std::get<3>(rows.back()) >= 1;
+      return !window_->engine()->CurrentLineBusy() && !rows.empty() && rows.back().length >= 1;
     }));
     backend_.RunPending();
     backend_.AdvanceTime(2100);
@@ -103,8 +104,8 @@ TEST_F(MainWindowRedial, HistoryAndAddressBookDialTheEchoNumberWhenTheLineIsFree
   ASSERT_TRUE(WaitFor([&] { return CallsTo600() == 2; })) << service_.log();
   const auto rows = History();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(std::get<0>(rows[2]), "600");
-  EXPECT_EQ(std::get<1>(rows[2]), 1);
+  EXPECT_EQ(rows[2].number, "600");
+  EXPECT_EQ(rows[2].type, 1);
   HangUpAndWait();
 }
 

@@ -1,6 +1,7 @@
 // The main window in the notification area: the menu that only an online
 // account gets, the balloons, hiding to the tray, and minimising where no
 // tray host exists.
+#include "tellaro/service_config.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace tellaro::ui::testing {
