@@ -95,6 +95,8 @@ void SipEngine::MakeOrAnswerCall() {
   } else {
     const std::string number(TruncateUtf8(ctx_.window.GetText("edit_dialnum"), kDialNumberBytes));
     if (number.empty()) return;
+    // The busy tone of a call that ended moments ago is not this call's.
+    StopProgressTone();
     ctx_.window.SetText("stat_callout", ctx_.window.Text("uistr_call_process"));
     uri = "sip:" + EscapeSipUser(number) + "@" + ctx_.account.reg_srv;
     stack::CallId call = stack::kInvalidId;
@@ -219,13 +221,19 @@ void SipEngine::OnCallState(stack::CallId call) {
       }
       break;
     case kStateDisconnected: {
+      // A call that ends while the line holds another one (a refused second
+      // call, or one hung up just before the next was placed) leaves that
+      // call's sound and notices alone.
+      const bool line_is_this_calls = line >= 0 || line_.call_id == stack::kInvalidId;
       QueryBalance();
       ReleaseCallSlot(call);
-      PlayProgressTone(kBusyTone);
-      w.Post([this] {
-        ctx_.window.StopTimer(kEndOfCallTimer);
-        ctx_.window.StartTimer(kEndOfCallTimer, 2000);
-      });
+      if (line_is_this_calls) {
+        PlayProgressTone(kBusyTone);
+        w.Post([this] {
+          ctx_.window.StopTimer(kEndOfCallTimer);
+          ctx_.window.StartTimer(kEndOfCallTimer, 2000);
+        });
+      }
       SetHistoryLength(ctx_.db, row, static_cast<int>(info.connect_duration_s));
       history_rows_.erase(call);
       if (current) {
@@ -239,13 +247,15 @@ void SipEngine::OnCallState(stack::CallId call) {
           ctx_.window.SetVisible("edit_dialnum", false);
         });
       }
-      w.Post([this] {
-        const std::string incoming = ctx_.window.Text("uistr_call_str_ci");
-        const std::string notice = ctx_.window.GetText("stat_callin");
-        if (incoming.empty() || notice.find(incoming) == std::string::npos) return;
-        ctx_.window.SetText("stat_callin",
-                            notice.substr(0, notice.find(' ')) + " " + ctx_.window.Text("uistr_call_str_ms"));
-      });
+      if (line_is_this_calls) {
+        w.Post([this] {
+          const std::string incoming = ctx_.window.Text("uistr_call_str_ci");
+          const std::string notice = ctx_.window.GetText("stat_callin");
+          if (incoming.empty() || notice.find(incoming) == std::string::npos) return;
+          ctx_.window.SetText("stat_callin",
+                              notice.substr(0, notice.find(' ')) + " " + ctx_.window.Text("uistr_call_str_ms"));
+        });
+      }
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kIdle);
       break;
     }

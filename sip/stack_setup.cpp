@@ -94,6 +94,9 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
 
   stack::EndpointConfig config;
   config.max_calls = 1;
+  // A second incoming call reaches OnIncomingCall, which refuses it and
+  // announces it as missed; the stack alone would refuse it unseen.
+  config.extra_incoming_calls = 1;
   config.user_agent = service::kUserAgent;
   if (!ctx_.settings.stun_srv.empty() && !stun_off) config.stun_server = ctx_.settings.stun_srv;
   config.log_file = JoinPath(ctx_.data_folder, "quarvox_log.dat");

@@ -20,13 +20,10 @@ std::string UserPart(const std::string& uri) {
   return at == std::string::npos ? std::string() : rest.substr(0, at);
 }
 
-// A copy of `credentials` in libre's reference-counted memory. A deleted
-// account's registration lives on inside libre until its last request (the
-// un-REGISTER, or a refresh in flight) is answered, and may still have to
-// authenticate then: it keeps its own reference to this copy.
-Credentials* RegistrationCredentials(const Credentials& credentials) {
-  void* memory = mem_zalloc(sizeof(Credentials), [](void* arg) { static_cast<Credentials*>(arg)->~Credentials(); });
-  return memory ? new (memory) Credentials(credentials) : nullptr;
+RegistrationAuth* NewRegistrationAuth(const Credentials& credentials) {
+  void* memory =
+      mem_zalloc(sizeof(RegistrationAuth), [](void* arg) { static_cast<RegistrationAuth*>(arg)->~RegistrationAuth(); });
+  return memory ? new (memory) RegistrationAuth{credentials} : nullptr;
 }
 
 }  // namespace
@@ -36,6 +33,18 @@ int Endpoint::Impl::AuthHandler(char** user, char** password, const char*, void*
   int err = str_dup(user, credentials->user.c_str());
   if (!err) err = str_dup(password, credentials->password.c_str());
   return err;
+}
+
+int Endpoint::Impl::RegistrationAuthHandler(char** user, char** password, const char* realm, void* arg) {
+  auto* auth = static_cast<RegistrationAuth*>(arg);
+  // libre answers every challenge afresh, so a registrar that refuses the
+  // credentials with a new challenge would be answered again and again, and
+  // a registrar that answers only once leaves the last REGISTER to time out.
+  // A second challenge before a final answer is the refusal: this ends the
+  // attempt with that 401, and libre retries later.
+  if (auth->challenge_answered) return EAUTH;
+  auth->challenge_answered = true;
+  return AuthHandler(user, password, realm, &auth->credentials);
 }
 
 Account* Endpoint::Impl::FindAccount(AccountId id) {
@@ -59,18 +68,21 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
   account->contact_user = UserPart(config.id_uri);
   if (account->contact_user.empty()) return Status::Invalid("account URI has no user part: " + config.id_uri);
   account->credentials = std::make_shared<const Credentials>(Credentials{config.auth_user, config.password});
-  Credentials* registration_credentials = RegistrationCredentials(*account->credentials);
-  if (!registration_credentials) return Status::FromErrno(ENOMEM, "cannot register " + config.id_uri);
+  RegistrationAuth* auth = NewRegistrationAuth(*account->credentials);
+  if (!auth) return Status::FromErrno(ENOMEM, "cannot register " + config.id_uri);
   const int err = sipreg_register(&account->reg, sip_, config.registrar_uri.c_str(), config.id_uri.c_str(), nullptr,
                                   config.id_uri.c_str(), config.reg_timeout_s, account->contact_user.c_str(), nullptr,
-                                  0, 0, &Impl::AuthHandler, registration_credentials, true, &Impl::OnRegResponse,
+                                  0, 0, &Impl::RegistrationAuthHandler, auth, true, &Impl::OnRegResponse,
                                   account.get(), nullptr, nullptr);
-  mem_deref(registration_credentials);
+  mem_deref(auth);
   if (err) {
+    // The registration may exist without its first request.
+    account->reg = static_cast<sipreg*>(mem_deref(account->reg));
     const Status status = Status::FromErrno(err, "cannot register " + config.id_uri);
     log_.PrintError("stack", "Error adding account", status);
     return status;
   }
+  account->auth = auth;
   *id = account->id;
   log_.Write(3, "stack", "account " + std::to_string(*id) + " added: " + config.id_uri);
   accounts_[slot] = std::move(account);
@@ -100,6 +112,7 @@ Status Endpoint::Impl::GetAccountInfo(AccountId id, AccountInfo* info) {
 void Endpoint::Impl::OnRegResponse(int err, const sip_msg* msg, void* arg) {
   auto* account = static_cast<Account*>(arg);
   if (msg && msg->scode < 200) return;
+  account->auth->challenge_answered = false;
   if (msg) {
     account->last_code = msg->scode;
     account->last_text.assign(msg->reason.p, msg->reason.l);

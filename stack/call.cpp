@@ -1,5 +1,6 @@
 // Calls: INVITE sessions with their offer/answer and audio stream.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "stack/endpoint_impl.h"
@@ -55,15 +56,27 @@ std::string RemotePartyText(const sip_taddr& from) {
 
 }  // namespace
 
-int Endpoint::Impl::FreeCallSlot() const {
-  for (std::size_t i = 0; i < calls_.size(); ++i)
-    if (!calls_[i]) return static_cast<int>(i);
-  return -1;
+bool Endpoint::Impl::CallLimitReached(bool incoming) const {
+  std::size_t live = 0;
+  for (const auto& call : calls_)
+    if (call->state != CallState::kDisconnected) ++live;
+  return live >= config_.max_calls + (incoming ? config_.extra_incoming_calls : 0);
+}
+
+CallId Endpoint::Impl::NewCallId() {
+  const CallId id = next_call_id_;
+  next_call_id_ = next_call_id_ == std::numeric_limits<CallId>::max() ? 0 : next_call_id_ + 1;
+  return id;
 }
 
 std::shared_ptr<Call> Endpoint::Impl::FindCall(CallId id) {
-  if (id < 0 || static_cast<std::size_t>(id) >= calls_.size()) return nullptr;
-  return calls_[static_cast<std::size_t>(id)];
+  for (const auto& call : calls_)
+    if (call->id == id) return call;
+  return nullptr;
+}
+
+void Endpoint::Impl::ReleaseIncomingTransaction(Call& call) {
+  call.st = static_cast<sip_strans*>(mem_deref(call.st));
 }
 
 Status Endpoint::Impl::CreateMedia(Call& call) {
@@ -100,6 +113,7 @@ void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
   call.last_code = code;
   call.last_text = text;
   call.sess = static_cast<sipsess*>(mem_deref(call.sess));
+  ReleaseIncomingTransaction(call);
   call.invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call.invite)));
   if (call.audio) call.audio->Close();
   call.audio.reset();
@@ -130,8 +144,8 @@ void Endpoint::Impl::NotifyCallState(const std::shared_ptr<Call>& call, bool fin
     call->reported = snapshot;
     if (self->config_.callbacks.on_call_state) self->config_.callbacks.on_call_state(call->id);
     call->reported.reset();
-    // The slot stays taken until the engine has seen DISCONNECTED.
-    if (final && self->FindCall(call->id) == call) self->calls_[static_cast<std::size_t>(call->id)].reset();
+    // The call's information stays available until DISCONNECTED has been handled.
+    if (final) std::erase(self->calls_, call);
   });
 }
 
@@ -167,12 +181,7 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     sip_treply(nullptr, self->sip_, msg, 503, "Service Unavailable");
     return;
   }
-  for (const auto& call : self->calls_) {
-    // A retransmission of an INVITE the engine has not answered yet.
-    if (call && call->invite && pl_strcmp(&msg->callid, call->call_id.c_str()) == 0) return;
-  }
-  const int slot = self->FreeCallSlot();
-  if (slot < 0) {
+  if (self->CallLimitReached(true)) {
     sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
     self->log_.Write(3, kSender, "incoming call refused: no free call slot");
     return;
@@ -183,33 +192,51 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
 
   auto call = std::make_shared<Call>();
   call->owner = self;
-  call->id = slot;
+  call->id = self->NewCallId();
   call->account = account ? account->id : kInvalidId;
   call->credentials = account ? account->credentials : std::make_shared<const Credentials>();
   call->contact_user = account ? account->contact_user : "tellaro";
   call->remote_uri = RemotePartyText(msg->from);
   call->call_id.assign(msg->callid.p, msg->callid.l);
+  std::uint16_t refusal = 488;
   Status status = self->CreateMedia(*call);
   if (status.ok() && HasBody(msg)) {
     call->sdp_offered_by_remote = true;
     const int err = DecodeSdp(call->sdp, msg, true);
     if (err) status = Status::FromErrno(err, "bad SDP offer");
   }
+  if (status.ok()) {
+    // The caller learns at once that the INVITE arrived. Until the call is
+    // answered, this transaction repeats that answer to retransmissions of
+    // the INVITE and takes the caller's CANCEL.
+    int err = sip_strans_alloc(&call->st, self->sip_, msg, &Impl::OnInviteCancelled, call.get());
+    if (!err) err = sip_treply(&call->st, self->sip_, msg, 100, "Trying");
+    if (err) {
+      status = Status::FromErrno(err, "cannot answer INVITE");
+      refusal = 500;
+    }
+  }
   if (!status.ok()) {
     self->log_.PrintError(kSender, "incoming call refused", status);
-    sip_treply(nullptr, self->sip_, msg, 488, "Not Acceptable Here");
+    self->ReleaseIncomingTransaction(*call);
+    sip_treply(nullptr, self->sip_, msg, refusal, ReasonPhrase(refusal));
     if (call->audio) call->audio->Close();
     call->audio.reset();
     mem_deref(call->sdp);
     return;
   }
   call->invite = static_cast<const sip_msg*>(mem_ref(const_cast<sip_msg*>(msg)));
-  call->announced = true;
-  if (self->config_.callbacks.on_dialog_created) self->config_.callbacks.on_dialog_created(call->call_id);
   self->SetState(*call, CallState::kIncoming);
-  self->calls_[static_cast<std::size_t>(slot)] = call;
-  self->log_.Write(3, kSender, "incoming call " + std::to_string(slot) + " from " + call->remote_uri);
+  self->calls_.push_back(call);
+  self->log_.Write(3, kSender, "incoming call " + std::to_string(call->id) + " from " + call->remote_uri);
   self->NotifyIncoming(call->account, call->id);
+}
+
+void Endpoint::Impl::OnInviteCancelled(void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  Impl* self = call->owner;
+  sip_treply(&call->st, self->sip_, call->invite, 487, ReasonPhrase(487));
+  self->Terminate(*call, 487, ReasonPhrase(487));
 }
 
 Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, void* user_data, CallId* id) {
@@ -217,12 +244,11 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
   if (destroyed_) return Status::Invalid("endpoint destroyed");
   const Account* account = FindAccount(account_id);
   if (!account) return Status::Invalid("no account " + std::to_string(account_id));
-  const int slot = FreeCallSlot();
-  if (slot < 0) return Status(StatusClass::kBusy, 0, "no free call slot");
+  if (CallLimitReached(false)) return Status(StatusClass::kBusy, 0, "no free call slot");
 
   auto call = std::make_shared<Call>();
   call->owner = this;
-  call->id = slot;
+  call->id = NewCallId();
   call->account = account_id;
   call->outgoing = true;
   call->credentials = account->credentials;
@@ -238,7 +264,7 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
   int err = 0;
   if (status.ok()) {
     SetState(*call, CallState::kCalling);
-    calls_[static_cast<std::size_t>(slot)] = call;
+    calls_.push_back(call);
     awaiting_first_send_ = call;
     err = sipsess_connect(&call->sess, sess_sock_, uri.c_str(), nullptr, account->config.id_uri.c_str(),
                           call->contact_user.c_str(), nullptr, 0, kSdpType, offer, &Impl::AuthHandler,
@@ -250,7 +276,7 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
   }
   mem_deref(offer);
   if (!status.ok()) {
-    calls_[static_cast<std::size_t>(slot)].reset();
+    std::erase(calls_, call);
     call->sess = static_cast<sipsess*>(mem_deref(call->sess));
     if (call->audio) call->audio->Close();
     call->audio.reset();
@@ -264,8 +290,8 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
     call->announced = true;
     if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(call->call_id);
   }
-  *id = slot;
-  log_.Write(3, kSender, "call " + std::to_string(slot) + " to " + uri);
+  *id = call->id;
+  log_.Write(3, kSender, "call " + std::to_string(call->id) + " to " + uri);
   NotifyCallState(call);
   return Status();
 }
@@ -281,7 +307,7 @@ Status Endpoint::Impl::AnswerCall(CallId id, int code) {
   if (code >= 300) {
     int err = 0;
     if (call->invite)
-      err = sip_treply(nullptr, sip_, call->invite, static_cast<std::uint16_t>(code), reason);
+      err = sip_treply(&call->st, sip_, call->invite, static_cast<std::uint16_t>(code), reason);
     else
       err = sipsess_reject(call->sess, static_cast<std::uint16_t>(code), reason, nullptr);
     Terminate(*call, code, reason);
@@ -296,6 +322,12 @@ Status Endpoint::Impl::AnswerCall(CallId id, int code) {
   }
   int err = 0;
   if (call->invite) {
+    if (!call->announced) {
+      call->announced = true;
+      if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(call->call_id);
+    }
+    // The session's own transaction takes over the INVITE.
+    ReleaseIncomingTransaction(*call);
     err = sipsess_accept(&call->sess, sess_sock_, call->invite, static_cast<std::uint16_t>(code), reason,
                          call->contact_user.c_str(), kSdpType, desc, &Impl::AuthHandler,
                          const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
@@ -326,7 +358,7 @@ Status Endpoint::Impl::HangupCall(CallId id) {
   int code = 200;
   if (call->invite) {
     code = 603;
-    sip_treply(nullptr, sip_, call->invite, 603, ReasonPhrase(603));
+    sip_treply(&call->st, sip_, call->invite, 603, ReasonPhrase(603));
   } else if (!call->outgoing && call->state < CallState::kConnecting) {
     code = 603;
     sipsess_reject(call->sess, 603, ReasonPhrase(603), nullptr);

@@ -197,7 +197,6 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
     return Status::FromErrno(err, "SIP stack initialisation failed");
   }
   sip_set_trace_handler(sip_, &Impl::OnTrace);
-  calls_.resize(config.max_calls);
   loop_ = std::move(loop);
   log_.Write(3, kSender, "SIP stack initialised");
   return Status();
@@ -237,7 +236,7 @@ void Endpoint::Impl::SetSipHooks(DatagramHooks hooks) {
 void Endpoint::Impl::SetMediaHooks(MediaHooks hooks) {
   media_hooks_ = std::make_shared<const MediaHooks>(std::move(hooks));
   for (auto& call : calls_)
-    if (call && call->audio) call->audio->SetHooks(media_hooks_);
+    if (call->audio) call->audio->SetHooks(media_hooks_);
 }
 
 void Endpoint::Impl::Destroy() {
@@ -247,15 +246,15 @@ void Endpoint::Impl::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     for (auto& call : calls_) {
-      if (!call) continue;
       call->sess = static_cast<sipsess*>(mem_deref(call->sess));
-      if (call->invite) sip_treply(nullptr, sip_, call->invite, 503, "Service Unavailable");
+      if (call->invite) sip_treply(&call->st, sip_, call->invite, 503, "Service Unavailable");
+      ReleaseIncomingTransaction(*call);
       call->invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call->invite)));
       if (call->audio) call->audio->Close();
       call->audio.reset();
       call->sdp = static_cast<sdp_session*>(mem_deref(call->sdp));
-      call.reset();
     }
+    calls_.clear();
     awaiting_first_send_.reset();
     for (auto& account : accounts_)
       if (account) account->reg = static_cast<sipreg*>(mem_deref(account->reg));

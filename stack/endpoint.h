@@ -3,7 +3,8 @@
 //
 // Every method may be called from any thread; the endpoint takes libre's lock
 // itself. Every callback runs on the stack's thread, and may call back into
-// the endpoint. Ids are small integers; -1 means none.
+// the endpoint. Ids are small integers; -1 means none. A call id is never
+// reused, so a late event of an ended call cannot be taken for a newer call.
 #pragma once
 
 #include <cstdint>
@@ -69,16 +70,24 @@ struct RequestResult {
 struct EndpointCallbacks {
   // After every registration attempt's result, refresh and failure.
   std::function<void(AccountId)> on_reg_state;
-  // An INVITE was taken into a free call slot; answer it with AnswerCall.
+  // An INVITE was taken as a call (the caller has had 100 Trying); answer it
+  // with AnswerCall.
   std::function<void(AccountId, CallId)> on_incoming_call;
   std::function<void(CallId)> on_call_state;
   std::function<void(CallId)> on_call_media_state;
-  // The Call-ID of every new dialog, before its first message goes out or is answered.
+  // The Call-ID of every new dialog (a call placed, or an incoming call
+  // accepted with a provisional or final 2xx answer), before its first
+  // message goes out. An incoming call refused outright creates no dialog.
   std::function<void(const std::string& call_id)> on_dialog_created;
 };
 
 struct EndpointConfig {
+  // Calls at a time; a call counts until it is disconnected (hung up,
+  // refused or ended by the far end), not until its last event is handled.
   unsigned max_calls = 1;
+  // Incoming calls taken beyond max_calls, so that the application sees them
+  // and refuses them itself; further INVITEs get 486 from the stack.
+  unsigned extra_incoming_calls = 0;
   std::string user_agent;
   std::string stun_server;     // "host[:port]"; empty for none
   std::string log_file;        // empty: no log file

@@ -22,6 +22,16 @@ struct Credentials {
   std::string password;
 };
 
+// What a registration authenticates with, in libre's reference-counted
+// memory: a deleted account's registration lives on inside libre until its
+// last request (the un-REGISTER, or a refresh in flight) is answered, and
+// may still have to authenticate then.
+struct RegistrationAuth {
+  Credentials credentials;
+  // A challenge has been answered since the registrar's last final answer.
+  bool challenge_answered = false;
+};
+
 struct Account {
   Endpoint::Impl* owner = nullptr;
   AccountId id = kInvalidId;
@@ -29,6 +39,7 @@ struct Account {
   std::string contact_user;
   std::shared_ptr<const Credentials> credentials;
   sipreg* reg = nullptr;
+  RegistrationAuth* auth = nullptr;  // held by `reg`, valid while it is set
   int last_code = 0;
   std::string last_text;
   bool registered = false;
@@ -46,6 +57,7 @@ struct Call {
   std::string call_id;
   sipsess* sess = nullptr;
   const sip_msg* invite = nullptr;  // incoming INVITE until it is accepted
+  sip_strans* st = nullptr;         // its server transaction (100 sent) until then
   bool announced = false;           // dialog hook has seen the Call-ID
   bool sdp_offered_by_remote = false;
   sdp_session* sdp = nullptr;
@@ -107,8 +119,10 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
 
   // Handlers shared by the pieces in separate files.
   static int AuthHandler(char** user, char** password, const char* realm, void* arg);
+  static int RegistrationAuthHandler(char** user, char** password, const char* realm, void* arg);
   static void OnRegResponse(int err, const sip_msg* msg, void* arg);
   static void OnIncomingInvite(const sip_msg* msg, void* arg);
+  static void OnInviteCancelled(void* arg);
   static bool OnOtherRequest(const sip_msg* msg, void* arg);
   static void OnRequestResponse(int err, const sip_msg* msg, void* arg);
   static int OnContactPrint(enum sip_transp tp, const sa* src, const sa* dst, mbuf* mb, void* arg);
@@ -133,7 +147,10 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   void NotifyIncoming(AccountId account, CallId id);
   void NotifyCallState(const std::shared_ptr<Call>& call, bool final = false);
   void NotifyMediaState(CallId id);
-  int FreeCallSlot() const;
+  // Calls not yet disconnected; `incoming` counts the spare incoming ones too.
+  bool CallLimitReached(bool incoming) const;
+  CallId NewCallId();
+  void ReleaseIncomingTransaction(Call& call);
 
   Log& log_;
   CodecRegistry& codecs_;
@@ -147,7 +164,9 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   SocketHook sip_hook_;
   std::shared_ptr<const MediaHooks> media_hooks_;
   std::vector<std::unique_ptr<Account>> accounts_;
+  // Calls until their DISCONNECTED event has been handled.
   std::vector<std::shared_ptr<Call>> calls_;
+  CallId next_call_id_ = 0;
   std::vector<PendingRequest*> requests_;
   std::shared_ptr<Call> awaiting_first_send_;
   bool started_ = false;

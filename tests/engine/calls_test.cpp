@@ -136,18 +136,85 @@ TEST_F(Calls, AbandonedIncomingCallIsAnnouncedAsMissed) {
   EXPECT_EQ(rows[1].length, 0);
 }
 
-TEST_F(Calls, SecondIncomingCallIsRefusedAsBusy) {
-  // Two call-backs, the second while the first still rings.
+// The service's call-back reaches the phone while a call to the echo number
+// is up: it is refused as busy and announced as missed, and the call goes on.
+TEST_F(Calls, SecondIncomingCallIsRefusedAndAnnouncedAsMissed) {
   StartRegisteredPhone({"--callback-delay", "5"});
-  for (int i = 0; i < 2; ++i) {
-    Dial("604");
-    ASSERT_TRUE(WaitFor([&] { return !LineBusy() && Text("edit_dialnum").empty(); })) << Diagnostics();
-    ASSERT_EQ(Text("stat_callin"), "") << "the call-back came before the second call was placed";
-  }
-  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("604"); })) << Diagnostics();
+  Dial("604");
+  ASSERT_TRUE(WaitFor([&] { return !LineBusy() && Text("edit_dialnum").empty(); })) << Diagnostics();
+  Dial("600");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  ASSERT_EQ(Text("stat_callin"), "") << "the call-back came before the call was up";
+  const std::size_t queries = ServiceLogCount(kBalanceQuery);
+
+  const std::string missed = sip::FormatSkinText(SkinText("uistr_call_missing"), "604");
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == missed; })) << Diagnostics();
   ASSERT_TRUE(service_.wait_for_log("call of 2001 ended (486 Busy Here)")) << Diagnostics();
-  EXPECT_TRUE(LineBusy()) << "the first call still rings";
-  EXPECT_EQ(Text("stat_callin"), IncomingNotice("604"));
+  // The refused call's end has been handled too.
+  ASSERT_TRUE(WaitFor([&] { return ServiceLogCount(kBalanceQuery) > queries; })) << Diagnostics();
+  AdvanceWindowClock(2500);
+
+  auto rows = History();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].number, "604");
+  EXPECT_EQ(rows[2].type, 2);
+  EXPECT_EQ(rows[2].answered, 0);
+  EXPECT_EQ(rows[2].length, 0);
+
+  // The call to the echo number goes on, its sound included.
+  EXPECT_TRUE(LineBusy());
+  EXPECT_EQ(window_->engine()->CurrentLine().call_state, sip::kStateConfirmed);
+  EXPECT_EQ(Text("edit_dialnum"), "600");
+  EXPECT_EQ(Text("stat_callin"), missed);
+  ClickOn("btn_num_5");
+  EXPECT_TRUE(service_.wait_for_log("DTMF digit 5 received")) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 2; })) << Diagnostics();
+  EXPECT_NE(Text("stat_callout").find("00:00:0"), std::string::npos) << Text("stat_callout");
+
+  const std::size_t queries_before_end = ServiceLogCount(kBalanceQuery);
+  HangUp();
+  WaitForCallEnd(queries_before_end, false);
+  ASSERT_TRUE(WaitFor([&] { return History()[1].length >= 2; })) << Diagnostics();
+  rows = History();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].number, "600");
+  EXPECT_EQ(rows[1].answered, 1);
+}
+
+// Hanging up and dialling again at once: the call that was just hung up is
+// still being ended with the far end while the next one goes out.
+TEST_F(Calls, RedialRightAfterHangingUpConnectsAgain) {
+  StartRegisteredPhone({});
+  Dial("600");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  // The stack's lock, held across hanging up and dialling, keeps the first
+  // call's last event from being handled before the next call goes out.
+  window_->engine()->ChangeAccount([&](AccountRow&) {
+    ClickOn("btn_hang");
+    Dial("600");
+    EXPECT_TRUE(LineBusy()) << Diagnostics();
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    return window_->engine()->CurrentLine().call_state == sip::kStateConfirmed &&
+           window_->engine()->CurrentCallSeconds() >= 1;
+  })) << Diagnostics();
+  EXPECT_EQ(ServiceLogCount("call from 2001 to 600 (echo): 200 OK"), 2u);
+  ClickOn("btn_num_7");
+  EXPECT_TRUE(service_.wait_for_log("DTMF digit 7 received")) << Diagnostics();
+
+  const std::size_t queries = ServiceLogCount(kBalanceQuery);
+  HangUp();
+  WaitForCallEnd(queries, false);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto rows = History();
+    return rows.size() == 2 && rows[0].length >= 1 && rows[1].length >= 1;
+  })) << Diagnostics();
+  for (const HistoryRow& row : History()) {
+    EXPECT_EQ(row.number, "600");
+    EXPECT_EQ(row.type, 1);
+    EXPECT_EQ(row.answered, 1);
+  }
+  EXPECT_EQ(ServiceLogCount("call of 2001 ended"), 2u) << Diagnostics();
 }
 
 }  // namespace

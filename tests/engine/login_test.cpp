@@ -74,6 +74,7 @@ TEST_F(Login, WrongPasswordEndsInATimeout) {
 
 struct RegistrarAnswer {
   std::string name;
+  std::string scenario;  // in tests/stack/sipp
   int code;
   std::string reason;
   std::string login_status;
@@ -82,13 +83,14 @@ struct RegistrarAnswer {
 
 void PrintTo(const RegistrarAnswer& answer, std::ostream* out) { *out << answer.code << ' ' << answer.reason; }
 
-// A plain registrar (sipp behind the service's gateway) answers the login.
+// A plain registrar (sipp behind the service's gateway) answers the login,
+// at once or after a digest challenge. Whatever it answers, the login ends.
 class RegistrarAnswers : public Login, public ::testing::WithParamInterface<RegistrarAnswer> {};
 
 TEST_P(RegistrarAnswers, SetTheStatusTextsAndGiveTheButtonBack) {
   const RegistrarAnswer& answer = GetParam();
   const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  stack::test::Sipp registrar("register_reply.xml", sipp_port,
+  stack::test::Sipp registrar(answer.scenario, sipp_port,
                               {"-key", "code", std::to_string(answer.code), "-key", "reason", answer.reason});
   StartService({"--port", registrar_port_, "--gateway", "127.0.0.1:" + std::to_string(sipp_port)});
   StartPhoneWithoutAccount();
@@ -100,10 +102,16 @@ TEST_P(RegistrarAnswers, SetTheStatusTextsAndGiveTheButtonBack) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RegistrarAnswers,
     ::testing::Values(
-        RegistrarAnswer{"forbidden_403", 403, "Forbidden", "账号或密码错误..", "uistr_acnt_401"},
-        RegistrarAnswer{"not_found_404", 404, "Not Found", "账号或密码错误..", "uistr_acnt_404"},
-        RegistrarAnswer{"unavailable_503", 503, "Service Unavailable", "登录失败..", "uistr_acnt_timeout"},
-        RegistrarAnswer{"server_error_500", 500, "Server Internal Error", "登录失败..", "uistr_acnt_retry_code"}),
+        RegistrarAnswer{"forbidden_403", "register_reply.xml", 403, "Forbidden", "账号或密码错误..", "uistr_acnt_401"},
+        RegistrarAnswer{"not_found_404", "register_reply.xml", 404, "Not Found", "账号或密码错误..", "uistr_acnt_404"},
+        RegistrarAnswer{"unavailable_503", "register_reply.xml", 503, "Service Unavailable", "登录失败..",
+                        "uistr_acnt_timeout"},
+        RegistrarAnswer{"server_error_500", "register_reply.xml", 500, "Server Internal Error", "登录失败..",
+                        "uistr_acnt_retry_code"},
+        RegistrarAnswer{"digest_answer_forbidden_403", "register_challenge_then_reply.xml", 403, "Forbidden",
+                        "账号或密码错误..", "uistr_acnt_401"},
+        RegistrarAnswer{"digest_answer_challenged_again_401", "register_challenge_then_reply.xml", 401,
+                        "Unauthorized", "登录失败..", "uistr_acnt_retry_code"}),
     [](const ::testing::TestParamInfo<RegistrarAnswer>& case_info) { return case_info.param.name; });
 
 class RememberPassword : public Login, public ::testing::WithParamInterface<bool> {};

@@ -52,6 +52,30 @@ INSTANTIATE_TEST_SUITE_P(Codes, RegistrationRefused,
                          ::testing::Values(std::make_pair(403, "Forbidden"), std::make_pair(404, "Not Found"),
                                            std::make_pair(503, "Service Unavailable")));
 
+// The registrar refuses the answer to its challenge. A refusal by a fresh
+// challenge is not answered again: sipp's scenario ends there, so another
+// REGISTER would go unanswered and be reported as 408 much later.
+class RegistrationRefusedAfterTheChallenge : public ::testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(RegistrationRefusedAfterTheChallenge, ReportsTheRefusal) {
+  TestEndpoint phone;
+  const std::uint16_t port = FreeUdpPort();
+  Sipp registrar("register_challenge_then_reply.xml", port,
+                 {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
+  AccountId id = kInvalidId;
+  ASSERT_TRUE(phone->AddAccount(AccountFor(port, "wrong"), &id).ok());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kRegState; }));
+  EXPECT_TRUE(registrar.Succeeded());
+  const auto events = phone.events();
+  EXPECT_EQ(events.front().code, GetParam().first) << events.front().text;
+  AccountInfo info;
+  ASSERT_TRUE(phone->GetAccountInfo(id, &info).ok());
+  EXPECT_FALSE(info.registered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RegistrationRefusedAfterTheChallenge,
+                         ::testing::Values(std::make_pair(401, "Unauthorized"), std::make_pair(403, "Forbidden")));
+
 TEST(Registration, DeletedAccountIsGoneAndUnknownIdsFail) {
   TestEndpoint phone;
   AccountId id = kInvalidId;

@@ -10,6 +10,8 @@ constexpr int kCalling = 1, kEarly = 3, kConnecting = 4, kConfirmed = 5, kDiscon
 // A phone with an account whose registrar is a port nobody answers on.
 class SippCall : public ::testing::Test {
  protected:
+  explicit SippCall(unsigned extra_incoming_calls = 0) : phone(extra_incoming_calls) {}
+
   void SetUp() override {
     const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
     ASSERT_TRUE(phone->AddAccount({"sip:1001@" + registrar, "sip:" + registrar, 100, "1001", "secret"}, &account).ok());
@@ -133,6 +135,67 @@ TEST_F(SippCall, SecondIncomingCallGets486FromTheStack) {
   ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
   Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
   EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone->HangupCall(first).ok());
+  EXPECT_TRUE(far.Succeeded());
+}
+
+// The application answers in its own time: the caller has 100 Trying first.
+TEST_F(SippCall, IncomingInviteIsAnsweredWithTryingBeforeRinging) {
+  phone.SetOnIncoming([](CallId) {});
+  Sipp caller("uac_trying_ringing_cancel.xml", FreeUdpPort(), {}, phone.address());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }));
+  const CallId id = phone.events().back().id;
+  ASSERT_TRUE(phone->AnswerCall(id, 180).ok());
+  EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  std::size_t incoming = 0;
+  for (const auto& e : phone.events()) incoming += e.kind == Event::kIncoming ? 1 : 0;
+  EXPECT_EQ(incoming, 1u);
+  EXPECT_EQ(phone.events().back().text, "487");
+}
+
+TEST_F(SippCall, CallerCancelsBeforeTheApplicationAnswers) {
+  phone.SetOnIncoming([](CallId) {});
+  Sipp caller("uac_cancel_after_trying.xml", FreeUdpPort(), {}, phone.address());
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
+  EXPECT_TRUE(caller.Succeeded());
+  const auto events = phone.events();
+  EXPECT_EQ(events.back().text, "487");
+  for (const auto& e : events) EXPECT_NE(e.kind, Event::kDialog) << "a call never accepted creates no dialog";
+  // The ended call counts no more: the next caller is offered to the application.
+  Sipp next("uac_trying_ringing_cancel.xml", FreeUdpPort(), {}, phone.address());
+  const std::size_t before = events.size();
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }, before));
+  ASSERT_TRUE(phone->AnswerCall(phone.events()[before].id, 180).ok());
+  EXPECT_TRUE(next.Succeeded());
+}
+
+// With a spare incoming slot the application sees the second call and
+// refuses it itself, while the first call goes on.
+class SippSpareSlot : public SippCall {
+ protected:
+  SippSpareSlot() : SippCall(1) {}
+};
+
+TEST_F(SippSpareSlot, SecondIncomingCallReachesTheApplication) {
+  const std::uint16_t port = FreeUdpPort();
+  Sipp far("uas_ring_until_cancel.xml", port);
+  const CallId first = Dial(port);
+  ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
+  phone.SetOnIncoming([this](CallId id) { phone->AnswerCall(id, 486); });
+  const std::size_t before = phone.events().size();
+  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  EXPECT_TRUE(caller.Succeeded());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }, before));
+  const CallId second = phone.events()[before].id;
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(phone.WaitFor(
+      [second](const Event& e) { return e.kind == Event::kCallState && e.id == second && e.code == kDisconnected; },
+      before));
+  for (std::size_t i = before; i < phone.events().size(); ++i) {
+    EXPECT_NE(phone.events()[i].id, first) << "the first call is left alone";
+  }
+  EXPECT_EQ(Info(first).state, CallState::kEarly);
   ASSERT_TRUE(phone->HangupCall(first).ok());
   EXPECT_TRUE(far.Succeeded());
 }

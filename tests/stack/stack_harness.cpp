@@ -48,10 +48,11 @@ bool UdpPortBound(std::uint16_t port) {
   return false;
 }
 
-TestEndpoint::TestEndpoint() {
+TestEndpoint::TestEndpoint(unsigned extra_incoming_calls) {
   Status status;
   endpoint_ = Endpoint::Create(&status);
   EndpointConfig config;
+  config.extra_incoming_calls = extra_incoming_calls;
   config.user_agent = "tellaro-test";
   config.local_address = "127.0.0.1";
   config.callbacks.on_reg_state = [this](AccountId id) {

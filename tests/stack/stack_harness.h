@@ -31,7 +31,8 @@ struct Event {
 
 class TestEndpoint {
  public:
-  TestEndpoint();
+  // One call at a time, plus `extra_incoming_calls` incoming ones offered to on_incoming.
+  explicit TestEndpoint(unsigned extra_incoming_calls = 0);
   ~TestEndpoint();
 
   Endpoint& operator*() { return *endpoint_; }

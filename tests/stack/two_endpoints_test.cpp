@@ -74,5 +74,45 @@ TEST(TwoEndpoints, CallCarriesAudioAndDtmfAndEndsFromTheCallee) {
   ASSERT_TRUE(callee.WaitForCallState(CallState::kDisconnected));
 }
 
+bool HasCallState(const TestEndpoint& phone, CallId id, CallState state) {
+  for (const auto& e : phone.events())
+    if (e.kind == Event::kCallState && e.id == id && e.code == static_cast<int>(state)) return true;
+  return false;
+}
+
+// A call hung up here counts no more, although its last event may still be
+// on the way: the next call goes out at once, under an id of its own.
+TEST(TwoEndpoints, NextCallGoesOutRightAfterHangingUp) {
+  TestEndpoint caller;
+  TestEndpoint callee;
+  callee.SetOnIncoming([&callee](CallId id) { callee->AnswerCall(id, 200); });
+  const AccountId account = AddIdleAccount(caller, "1001");
+  AddIdleAccount(callee, "2002");
+  const std::string uri = "sip:2002@" + callee.address();
+  CallId first = kInvalidId;
+  ASSERT_TRUE(caller->MakeCall(account, uri, nullptr, &first).ok());
+  ASSERT_TRUE(caller.WaitForCallState(CallState::kConfirmed));
+
+  CallId second = kInvalidId;
+  {
+    // Holding the stack's lock keeps the first call's DISCONNECTED event from being handled meanwhile.
+    const Endpoint::Lock lock(&*caller);
+    ASSERT_TRUE(caller->HangupCall(first).ok());
+    ASSERT_TRUE(caller->MakeCall(account, uri, nullptr, &second).ok());
+  }
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(caller.WaitFor([&](const Event& e) {
+    return e.kind == Event::kCallState && e.id == second && e.code == static_cast<int>(CallState::kConfirmed);
+  }));
+  EXPECT_TRUE(HasCallState(caller, first, CallState::kDisconnected));
+  CallInfo info;
+  ASSERT_TRUE(caller->GetCallInfo(second, &info).ok());
+  EXPECT_EQ(info.state, CallState::kConfirmed);
+  EXPECT_FALSE(caller->GetCallInfo(first, &info).ok()) << "an ended call is gone once its last event was handled";
+  ASSERT_TRUE(caller->HangupCall(second).ok());
+  ASSERT_TRUE(callee.WaitFor([&](const Event& e) { return e.kind == Event::kCallState && e.id == 1 &&
+                                                          e.code == static_cast<int>(CallState::kDisconnected); }));
+}
+
 }  // namespace
 }  // namespace tellaro::stack::test
