@@ -42,6 +42,7 @@ void PhoneAndService::SetUp() {
   context.data_folder = home_.path();
   context.exit_process = [](int code) { FAIL() << "the phone wanted to exit with " << code; };
   context.use_sound_hardware = false;
+  context.make_sound_device = make_sound_device_;
   context.local_address = "127.0.0.1";
   window_ = new ui::CMainDlgWnd(std::move(context));
   ASSERT_TRUE(window_->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "platform/headless/headless_desktop.h"
+#include "stack/sound_device.h"
 #include "support/temp_folder.h"
 #include "tests/service/service_process.h"
 #include "ui/kit/headless_backend.h"
@@ -70,6 +72,8 @@ class PhoneAndService : public ::testing::Test {
   ui::CMainDlgWnd* window_ = nullptr;
   // Extra options of the service that SetUp starts.
   std::vector<std::string> service_arguments_;
+  // Makes the device that stands in for the sound hardware; empty: the null device.
+  std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device_;
 };
 
 }  // namespace tellaro::faults
