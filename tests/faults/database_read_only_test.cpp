@@ -2,10 +2,10 @@
 // the phone runs. A mode change of the file alone does not reach the
 // connection the phone already holds open, so the folder goes read-only too
 // (as `chmod -R a-w` would do it): SQLite then cannot make its journal and
-// every write fails. Calls still work; a call whose history row cannot be
-// written tells the user so instead of vanishing silently; quitting asks
-// before it loses the settings, and once the folder is writable again they
-// are saved.
+// every write fails. Logging in and calls still work; an account that will
+// not be remembered and a call whose history row cannot be written are told
+// to the user instead of vanishing silently; quitting asks before it loses
+// the settings, and once the folder is writable again they are saved.
 #include <fcntl.h>
 #include <sys/capability.h>
 #include <sys/stat.h>
@@ -101,31 +101,40 @@ class DatabaseReadOnly : public PhoneAndService {
   }
 };
 
-TEST_F(DatabaseReadOnly, CallsGoOnTheLostHistoryRowIsReportedAndQuittingAsksBeforeLosingSettings) {
+TEST_F(DatabaseReadOnly, LoginAndCallsGoOnLostWritesAreToldAndQuittingAsksBeforeLosingSettings) {
   LogIn();
   if (!MakeReadOnly()) GTEST_SKIP() << "this process can write the data folder whatever its mode says";
   ASSERT_FALSE(ConfigDb().Exec("update system set snd_rx_level=77")) << "the database still takes writes";
   const std::string read_only_reason = ConfigDatabase::LastFailure();
+  // The notices that start with the `key` text, each with the reason.
+  auto notices = [&](std::string_view key) {
+    const std::string lead = window_->Text(key);
+    EXPECT_FALSE(lead.empty()) << key;
+    int count = 0;
+    for (const auto& balloon : desktop_.notifier.shown()) {
+      if (balloon.text.rfind(lead, 0) != 0) continue;
+      EXPECT_NE(balloon.text.find(read_only_reason), std::string::npos) << balloon.text;
+      ++count;
+    }
+    return count;
+  };
+
+  // Logging in again works from memory; the account will not be remembered.
+  const std::string registered = std::string("account ") + kUser + " registered";
+  window_->engine()->LoginSubmit(kUser, kPassword, true);
+  EXPECT_EQ(notices("uistr_acnt_not_saved"), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = service_.log();
+    return log.find(registered) != log.rfind(registered) && Account().Online();
+  })) << service_.log();
 
   CallAndWaitUntilConnected(kEchoNumber);
   HangUpAndWaitUntilFree();
   EXPECT_TRUE(WaitForSoundToSpeaker()) << "no busy tone after the call";
   EXPECT_TRUE(Account().Online());
   EXPECT_TRUE(History().empty()) << "a row appeared in a read-only database";
-
-  const std::string not_saved = window_->Text("uistr_his_not_saved");
-  ASSERT_FALSE(not_saved.empty());
-  auto notice_shown = [&] {
-    for (const auto& balloon : desktop_.notifier.shown()) {
-      if (balloon.text.rfind(not_saved, 0) == 0) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(WaitFor(notice_shown, std::chrono::seconds(30), 0)) << "nobody said the call is not in the history";
-  for (const auto& balloon : desktop_.notifier.shown()) {
-    if (balloon.text.rfind(not_saved, 0) != 0) continue;
-    EXPECT_NE(balloon.text.find(read_only_reason), std::string::npos) << balloon.text;
-  }
+  EXPECT_TRUE(WaitFor([&] { return notices("uistr_his_not_saved") == 1; }, std::chrono::seconds(30), 0))
+      << "nobody said the call is not in the history";
 
   // Quitting: the settings cannot be written, the user keeps the phone.
   Settings().snd_tx_level = 55;
