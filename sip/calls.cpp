@@ -281,8 +281,9 @@ void SipEngine::OnCallState(stack::CallId call) {
 
 void SipEngine::HistoryWriteFailed(std::string_view sender, HistoryEntry& entry) {
   // The first failure says it all: the later writes of the call fail alike,
-  // or have no row to update.
-  if (!entry.failure.empty()) return;
+  // or have no row to update. A database that never opened was reported at
+  // start-up.
+  if (!entry.failure.empty() || !ctx_.db.IsOpen()) return;
   entry.failure = ConfigDatabase::LastFailure();
   if (entry.failure.empty()) entry.failure = "unknown database error";
   if (endpoint_) endpoint_->log().Write(1, sender, "Call history not saved: " + entry.failure);

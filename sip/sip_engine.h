@@ -156,7 +156,8 @@ class SipEngine {
   stack::Endpoint::Lock LockStack();
   void LogError(std::string_view sender, std::string_view title, const stack::Status& status);
   // A history write of a call failed: logged, and kept so that the user
-  // hears of it once, when the call ends.
+  // hears of it once, when the call ends (nothing when the database never
+  // opened: the user was told at start-up).
   void HistoryWriteFailed(std::string_view sender, HistoryEntry& entry);
   void TellHistoryNotSaved(const HistoryEntry& entry);
 
