@@ -7,6 +7,12 @@
 #include "platform/message_box.h"
 
 namespace tellaro {
+namespace {
+
+// Per thread: the user interface and the telephony thread both write.
+thread_local std::string last_failure;
+
+}  // namespace
 
 int SqlRow::Index(std::string_view column) const {
   const int count = sqlite3_column_count(statement_);
@@ -66,9 +72,13 @@ void ConfigDatabase::Close() {
 }
 
 sqlite3_stmt* ConfigDatabase::Prepare(std::string_view sql, std::initializer_list<SqlValue> values) {
-  if (!db_) return nullptr;
+  if (!db_) {
+    last_failure = "the database is not open";
+    return nullptr;
+  }
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    last_failure = sqlite3_errmsg(db_);
     return nullptr;
   }
   int index = 1;
@@ -82,6 +92,7 @@ sqlite3_stmt* ConfigDatabase::Prepare(std::string_view sql, std::initializer_lis
       rc = sqlite3_bind_null(statement, index);
     }
     if (rc != SQLITE_OK) {
+      last_failure = sqlite3_errmsg(db_);
       sqlite3_finalize(statement);
       return nullptr;
     }
@@ -98,6 +109,7 @@ bool ConfigDatabase::Run(std::string_view sql, std::initializer_list<SqlValue> v
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     if (on_row) (*on_row)(SqlRow(statement));
   }
+  if (rc != SQLITE_DONE) last_failure = sqlite3_errmsg(db_);
   sqlite3_finalize(statement);
   return rc == SQLITE_DONE;
 }
@@ -122,9 +134,14 @@ bool ConfigDatabase::Transaction(const std::function<bool()>& body) {
   std::lock_guard lock(mutex_);
   if (!Run("begin immediate", {}, nullptr)) return false;
   if (body() && Run("commit", {}, nullptr)) return true;
+  // The reason is the statement's that failed, not the rollback's.
+  const std::string reason = last_failure;
   Run("rollback", {}, nullptr);
+  last_failure = reason;
   return false;
 }
+
+std::string ConfigDatabase::LastFailure() { return last_failure; }
 
 ConfigDatabase& ConfigDb() {
   static ConfigDatabase db;

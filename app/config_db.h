@@ -61,6 +61,10 @@ class ConfigDatabase {
   // Runs `body` inside a transaction, committed only when it returns true.
   bool Transaction(const std::function<bool()>& body);
 
+  // Why the last statement that failed on the calling thread failed (the
+  // database library's message), so that a caller can tell the user.
+  static std::string LastFailure();
+
  private:
   sqlite3_stmt* Prepare(std::string_view sql, std::initializer_list<SqlValue> values);
   bool Run(std::string_view sql, std::initializer_list<SqlValue> values,

@@ -10,12 +10,13 @@ std::int64_t InsertHistoryRow(ConfigDatabase& db, std::string_view number, CallT
       {std::string(number), std::int64_t{static_cast<int>(type)}});
 }
 
-void SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered answered) {
-  db.Exec("update history set answered=? where id=?", {std::int64_t{static_cast<int>(answered)}, row_id});
+bool SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered answered) {
+  return row_id != 0 &&
+         db.Exec("update history set answered=? where id=?", {std::int64_t{static_cast<int>(answered)}, row_id});
 }
 
-void SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds) {
-  db.Exec("update history set length=? where id=?", {std::to_string(seconds), row_id});
+bool SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds) {
+  return row_id != 0 && db.Exec("update history set length=? where id=?", {std::to_string(seconds), row_id});
 }
 
 }  // namespace tellaro::sip

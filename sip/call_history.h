@@ -17,8 +17,10 @@ enum class CallAnswered : int { kNone = 0, kConnected = 1, kRinging = 2, kEarlyM
 // and returns its id, 0 when the row could not be written.
 std::int64_t InsertHistoryRow(ConfigDatabase& db, std::string_view number, CallType type);
 
-void SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered answered);
+// The updates return false when the row was never written (id 0) or the
+// statement failed (ConfigDatabase::LastFailure says why).
+bool SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered answered);
 
-void SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds);
+bool SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds);
 
 }  // namespace tellaro::sip

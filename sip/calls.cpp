@@ -102,8 +102,14 @@ void SipEngine::MakeOrAnswerCall() {
     stack::CallId call = stack::kInvalidId;
     status = endpoint_->MakeCall(ctx_.account.acc_id, uri, nullptr, &call);
     line_.call_id = status.ok() ? call : stack::kInvalidId;
-    const std::int64_t row = InsertHistoryRow(ctx_.db, number, CallType::kOutgoing);
-    if (status.ok()) history_rows_[call] = row;
+    HistoryEntry entry;
+    entry.row = InsertHistoryRow(ctx_.db, number, CallType::kOutgoing);
+    if (entry.row == 0) HistoryWriteFailed("main_dlg", entry);
+    if (status.ok()) {
+      history_rows_[call] = entry;
+    } else if (!entry.failure.empty()) {
+      TellHistoryNotSaved(entry);
+    }
   }
   if (!status.ok()) {
     line_.call_id = stack::kInvalidId;
@@ -138,7 +144,9 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
   ctx_.window.Post([this] { ctx_.window.ShowNormal(); });
 
   const std::string number = RemoteUserPart(info.remote_uri, kCallerNumberChars);
-  history_rows_[call] = InsertHistoryRow(ctx_.db, number, CallType::kIncoming);
+  HistoryEntry& entry = history_rows_[call];
+  entry.row = InsertHistoryRow(ctx_.db, number, CallType::kIncoming);
+  if (entry.row == 0) HistoryWriteFailed("sip_dial_process", entry);
 
   if (line_.call_id == stack::kInvalidId) {
     ctx_.window.Post([this, number] {
@@ -169,8 +177,11 @@ void SipEngine::OnCallState(stack::CallId call) {
   if (line >= 0 && !(line_.call_state == kStateIncoming && state == kStateEarly)) line_.call_state = state;
 
   const bool current = line == current_line_;
-  const auto row_it = history_rows_.find(call);
-  const std::int64_t row = row_it == history_rows_.end() ? 0 : row_it->second;
+  const auto entry_it = history_rows_.find(call);
+  HistoryEntry* entry = entry_it == history_rows_.end() ? nullptr : &entry_it->second;
+  auto set_answered = [&](CallAnswered answered) {
+    if (entry && !SetHistoryAnswered(ctx_.db, entry->row, answered)) HistoryWriteFailed("sip_dial_process", *entry);
+  };
   std::string text_key;
   MainWindowLink& w = ctx_.window;
 
@@ -186,11 +197,11 @@ void SipEngine::OnCallState(stack::CallId call) {
     case kStateEarly:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
       if (current && info.last_status_code == 183) {
-        SetHistoryAnswered(ctx_.db, row, CallAnswered::kEarlyMedia);
+        set_answered(CallAnswered::kEarlyMedia);
         text_key = "uistr_call_tone";
         StopProgressTone();
       } else if (current && info.last_status_code == 180) {
-        SetHistoryAnswered(ctx_.db, row, CallAnswered::kRinging);
+        set_answered(CallAnswered::kRinging);
         text_key = "uistr_call_ring";
       }
       break;
@@ -208,7 +219,7 @@ void SipEngine::OnCallState(stack::CallId call) {
         }
       });
       if (current) {
-        SetHistoryAnswered(ctx_.db, row, CallAnswered::kConnected);
+        set_answered(CallAnswered::kConnected);
         text_key = "uistr_call_connected";
         w.Post([this] {
           ctx_.window.StopTimer(kCallClockTimer);
@@ -234,8 +245,13 @@ void SipEngine::OnCallState(stack::CallId call) {
           ctx_.window.StartTimer(kEndOfCallTimer, 2000);
         });
       }
-      SetHistoryLength(ctx_.db, row, static_cast<int>(info.connect_duration_s));
-      history_rows_.erase(call);
+      if (entry) {
+        if (!SetHistoryLength(ctx_.db, entry->row, static_cast<int>(info.connect_duration_s))) {
+          HistoryWriteFailed("sip_dial_process", *entry);
+        }
+        if (!entry->failure.empty()) TellHistoryNotSaved(*entry);
+        history_rows_.erase(entry_it);
+      }
       if (current) {
         w.Post([this] {
           ctx_.window.StopTimer(kCallClockTimer);
@@ -271,6 +287,22 @@ void SipEngine::OnCallState(stack::CallId call) {
       if (line_.call_id == call) line_.status_text = text;
     });
   }
+}
+
+void SipEngine::HistoryWriteFailed(std::string_view sender, HistoryEntry& entry) {
+  // The first failure says it all: the later writes of the call fail alike,
+  // or have no row to update. A database that never opened was reported at
+  // start-up.
+  if (!entry.failure.empty() || !ctx_.db.IsOpen()) return;
+  entry.failure = ConfigDatabase::LastFailure();
+  if (entry.failure.empty()) entry.failure = "unknown database error";
+  if (endpoint_) endpoint_->log().Write(1, sender, "Call history not saved: " + entry.failure);
+}
+
+void SipEngine::TellHistoryNotSaved(const HistoryEntry& entry) {
+  ctx_.window.Post([this, reason = entry.failure] {
+    ctx_.window.ShowNotice(ctx_.window.Text("uistr_his_not_saved") + "\n" + reason);
+  });
 }
 
 void SipEngine::OnCallMediaState(stack::CallId call) {

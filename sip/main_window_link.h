@@ -49,6 +49,9 @@ class MainWindowLink {
   virtual void ShowNormal() = 0;
   // Owner for message boxes about this window (nullptr for none).
   virtual void* MessageBoxOwner() = 0;
+  // Tells the user something that needs no answer (a desktop notification),
+  // without holding up a call.
+  virtual void ShowNotice(std::string_view text) = 0;
 
   // Main-window operations the engine triggers.
   virtual void ReloadRecentCalls() = 0;

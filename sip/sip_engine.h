@@ -124,6 +124,11 @@ class SipEngine {
 
  private:
   enum class StartResult { kDone, kRestart, kStop };
+  // A call's history row, and why a write of it failed (empty while none did).
+  struct HistoryEntry {
+    std::int64_t row = 0;
+    std::string failure;
+  };
 
   // One round of start-up. The flags live across restarts: STUN switched
   // off, the sound-device restart spent, and the user's leave to run on a
@@ -150,6 +155,11 @@ class SipEngine {
   // use on one thread is fine, and the stack's handlers already hold it.
   stack::Endpoint::Lock LockStack();
   void LogError(std::string_view sender, std::string_view title, const stack::Status& status);
+  // A history write of a call failed: logged, and kept so that the user
+  // hears of it once, when the call ends (nothing when the database never
+  // opened: the user was told at start-up).
+  void HistoryWriteFailed(std::string_view sender, HistoryEntry& entry);
+  void TellHistoryNotSaved(const HistoryEntry& entry);
 
   EngineContext ctx_;
   std::unique_ptr<stack::Bridge> bridge_;
@@ -168,7 +178,7 @@ class SipEngine {
   // Bridge slot of each call with media, by call id.
   std::vector<std::pair<stack::CallId, int>> call_slots_;
   // History row of each call, by call id, until the call ends.
-  std::unordered_map<stack::CallId, std::int64_t> history_rows_;
+  std::unordered_map<stack::CallId, HistoryEntry> history_rows_;
   BalanceStore balance_;
 };
 

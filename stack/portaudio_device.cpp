@@ -1,6 +1,7 @@
 #include "stack/portaudio_device.h"
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -31,15 +32,39 @@ bool ValidIndex(int index) { return index >= 0 && index < Pa_GetDeviceCount(); }
 // that is missing on stderr. Those are expected, not worth a line each.
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
+// PortAudio's JACK host API tries to reach a JACK server when it starts and
+// stops; where none runs libjack says so on stderr, several lines each time.
+// Quiet only then: JACK's messages while a JACK device plays still show.
+void IgnoreJackMessage(const char*) {}
+
+class QuietJack {
+ public:
+  QuietJack() {
+    jack_set_error_function(&IgnoreJackMessage);
+    jack_set_info_function(&IgnoreJackMessage);
+  }
+  ~QuietJack() {
+    // Null puts back libjack's own printers.
+    jack_set_error_function(nullptr);
+    jack_set_info_function(nullptr);
+  }
+  QuietJack(const QuietJack&) = delete;
+  QuietJack& operator=(const QuietJack&) = delete;
+};
+
 }  // namespace
 
 PortAudioSession::PortAudioSession() {
   snd_lib_error_set_handler(&IgnoreAlsaMessage);
+  const QuietJack quiet;
   ok_ = Pa_Initialize() == paNoError;
 }
 
 PortAudioSession::~PortAudioSession() {
-  if (ok_) Pa_Terminate();
+  if (ok_) {
+    const QuietJack quiet;
+    Pa_Terminate();
+  }
   snd_lib_error_set_handler(nullptr);
 }
 

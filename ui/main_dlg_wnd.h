@@ -80,6 +80,7 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void StopTimer(unsigned id) override;
   void ShowNormal() override;
   void* MessageBoxOwner() override;
+  void ShowNotice(std::string_view text) override;
   void ReloadRecentCalls() override;
   void SelectLine(int line_number) override;
 

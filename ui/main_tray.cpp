@@ -91,6 +91,11 @@ void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
   }
 }
 
+void CMainDlgWnd::ShowNotice(std::string_view text) {
+  if (!ctx_.desktop) return;
+  balloon_up_ = ctx_.desktop->notifier.Show("Tellaro", text, kBalloonMs) || balloon_up_;
+}
+
 void CMainDlgWnd::OnTrayHostLost() {
   // A window hidden to a tray that went away could not be found again.
   if (IsWindowVisible() || !GetHWND()) return;
@@ -144,7 +149,16 @@ void CMainDlgWnd::ConfirmAndQuit() {
   const int answer = platform::ShowMessageBox(MessageBoxOwner(), Text("uistr_quit_alert"), "",
                                               platform::kMbYesNo | platform::kMbIconQuestion);
   if (answer != platform::kIdYes) return;
-  SaveSettings(ConfigDb(), Settings());
+  // Settings that cannot be written would be lost with the process: the user
+  // may rather put the data folder right and quit again. A database that
+  // never opened was reported at start-up and runs on fallbacks.
+  if (!SaveSettings(ConfigDb(), Settings()) && ConfigDb().IsOpen()) {
+    const std::string text = Text("uistr_cfg_not_saved") + "\n" + ConfigDatabase::LastFailure();
+    if (platform::ShowMessageBox(MessageBoxOwner(), text, "", platform::kMbYesNo | platform::kMbIconError) !=
+        platform::kIdYes) {
+      return;
+    }
+  }
   engine_->StopKeyTone();
   engine_->StopSipStack();
   if (ctx_.desktop) {

@@ -1,5 +1,6 @@
 // The configuration database is deleted while the phone runs: calls still
-// work and quitting still works, nothing is written into the vanished file
+// work, quitting says the settings cannot be saved and still works, nothing
+// is written into the vanished file
 // (SQLite refuses writes to a database whose file was unlinked, so no data
 // goes where nobody will find it), and the next start makes a fresh database
 // from the template.
@@ -28,8 +29,14 @@ TEST_F(DatabaseDeleted, CallsAndQuitStillWorkAndTheNextStartMakesAFreshDatabase)
   EXPECT_TRUE(Account().Online());
 
   Settings().snd_tx_level = 55;
+  desktop_.message_box.TakeShown();
+  desktop_.message_box.QueueAnswer(platform::kIdYes);
+  // The settings have nowhere to go; the user quits all the same.
   desktop_.message_box.QueueAnswer(platform::kIdYes);
   window_->ConfirmAndQuit();
+  const auto shown = desktop_.message_box.TakeShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text.rfind(window_->Text("uistr_cfg_not_saved"), 0), 0u) << shown[1].text;
   ASSERT_TRUE(backend_.QuitRequested());
   EXPECT_EQ(backend_.ExitCode(), 0);
   EXPECT_FALSE(std::filesystem::exists(database)) << "nothing writes the deleted file back";

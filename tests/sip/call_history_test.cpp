@@ -41,9 +41,9 @@ TEST_F(CallHistoryTest, ACallThatRangAndWasAnsweredEndsConnectedWithItsLength) {
   EXPECT_EQ(r.answered, 0);
   EXPECT_EQ(r.time.size(), 19u) << r.time;  // YYYY-MM-DD HH:MM:SS
 
-  SetHistoryAnswered(db_, id, CallAnswered::kRinging);
-  SetHistoryAnswered(db_, id, CallAnswered::kConnected);
-  SetHistoryLength(db_, id, 125);
+  EXPECT_TRUE(SetHistoryAnswered(db_, id, CallAnswered::kRinging));
+  EXPECT_TRUE(SetHistoryAnswered(db_, id, CallAnswered::kConnected));
+  EXPECT_TRUE(SetHistoryLength(db_, id, 125));
   r = Read(id);
   EXPECT_EQ(r.answered, 1);
   EXPECT_EQ(r.length, "125");
@@ -60,10 +60,17 @@ TEST_F(CallHistoryTest, NumbersAreStoredExactlyAndUpdatesTouchOneRow) {
   EXPECT_EQ(Read(other).type, 2);
 }
 
-TEST_F(CallHistoryTest, AClosedDatabaseGivesNoRow) {
+TEST_F(CallHistoryTest, AClosedDatabaseGivesNoRowAndUpdatesSaySoWithAReason) {
   db_.Close();
   EXPECT_EQ(InsertHistoryRow(db_, "100", CallType::kOutgoing), 0);
-  SetHistoryLength(db_, 1, 3);
+  EXPECT_FALSE(ConfigDatabase::LastFailure().empty());
+  EXPECT_FALSE(SetHistoryLength(db_, 1, 3));
+  EXPECT_FALSE(SetHistoryAnswered(db_, 1, CallAnswered::kConnected));
+}
+
+TEST_F(CallHistoryTest, UpdatesOfARowThatWasNeverWrittenFail) {
+  EXPECT_FALSE(SetHistoryAnswered(db_, 0, CallAnswered::kConnected));
+  EXPECT_FALSE(SetHistoryLength(db_, 0, 3));
 }
 
 }  // namespace
