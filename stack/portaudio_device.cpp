@@ -31,16 +31,20 @@ bool ValidIndex(int index) { return index >= 0 && index < Pa_GetDeviceCount(); }
 // that is missing on stderr. Those are expected, not worth a line each.
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
+// Sessions alive; ALSA's message handler stays ours while any is.
+std::atomic<int> g_sessions{0};
+
 }  // namespace
 
 PortAudioSession::PortAudioSession() {
+  ++g_sessions;
   snd_lib_error_set_handler(&IgnoreAlsaMessage);
   ok_ = Pa_Initialize() == paNoError;
 }
 
 PortAudioSession::~PortAudioSession() {
   if (ok_) Pa_Terminate();
-  snd_lib_error_set_handler(nullptr);
+  if (--g_sessions == 0) snd_lib_error_set_handler(nullptr);
 }
 
 std::vector<SoundDeviceInfo> PortAudioSession::Devices() const {
