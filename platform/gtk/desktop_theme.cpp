@@ -14,6 +14,7 @@ constexpr const char* kLeanThemeName = "TellaroLean";
 
 // Used on the UI thread only.
 bool g_lean = false;
+bool g_theme_set_here = false;
 
 }  // namespace
 
@@ -29,6 +30,7 @@ void StartWithLeanTheme() {
   // other thread exists, and later only replaced in place (UseDesktopTheme).
   g_setenv("GTK_THEME", kLeanThemeName, TRUE);
   g_lean = true;
+  g_theme_set_here = true;
 }
 
 void UseDesktopTheme() {
@@ -50,5 +52,9 @@ void UseDesktopTheme() {
 }
 
 bool UsingLeanTheme() { return g_lean; }
+
+void KeepThemeFromChildren(GAppLaunchContext* context) {
+  if (g_theme_set_here) g_app_launch_context_unsetenv(context, "GTK_THEME");
+}
 
 }  // namespace tellaro::platform

@@ -4,6 +4,8 @@
 // start-up time and a few megabytes of memory) waits for that moment.
 #pragma once
 
+#include <gio/gio.h>
+
 namespace tellaro::platform {
 
 // Before gtk_init: starts GTK on a small built-in theme that styles tool tips
@@ -17,5 +19,9 @@ void UseDesktopTheme();
 
 // True while the built-in small theme is in use.
 bool UsingLeanTheme();
+
+// Programs the phone starts (a browser) choose their own theme: removes the
+// GTK_THEME set here from `context`'s environment. A user's own stays.
+void KeepThemeFromChildren(GAppLaunchContext* context);
 
 }  // namespace tellaro::platform

@@ -34,12 +34,25 @@ gboolean AnswerMessageBox(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Whether programs started through `context` would see GTK_THEME.
+bool ChildrenSeeGtkTheme(GAppLaunchContext* context) {
+  gchar** environment = g_app_launch_context_get_environment(context);
+  const bool seen = g_environ_getenv(environment, "GTK_THEME") != nullptr;
+  g_strfreev(environment);
+  return seen;
+}
+
 TEST(LeanThemeTest, StartsLeanAndTakesTheDesktopThemeForTheFirstDialog) {
   g_unsetenv("GTK_THEME");
   StartWithLeanTheme();
   ASSERT_TRUE(PrivateDisplay::Ready()) << "no X server for the GTK tests";
   EXPECT_TRUE(UsingLeanTheme());
   EXPECT_EQ(ButtonBorder(), 0);
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  ASSERT_TRUE(ChildrenSeeGtkTheme(launch));
+  KeepThemeFromChildren(launch);
+  EXPECT_FALSE(ChildrenSeeGtkTheme(launch));
+  g_object_unref(launch);
 
   g_timeout_add(20, &AnswerMessageBox, nullptr);
   GtkMessageBox box;
