@@ -6,6 +6,7 @@
 #include "app/main_window_dialer.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
+#include "platform/gtk/desktop_theme.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/message_box.h"
 #include "platform/xdg_autostart.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char** argv) {
   using namespace tellaro;
+  platform::StartWithLeanTheme();
   // The phone takes no options; GTK only sees the display arguments it owns.
   std::unique_ptr<kit::GtkBackend> backend = kit::GtkBackend::Create(&argc, &argv);
 

@@ -1,6 +1,7 @@
 // Starting the stack from the stored settings, with its recoveries, and
 // stopping it at quit.
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "app/folders.h"
@@ -10,6 +11,7 @@
 #include "sip/level_to_gain.h"
 #include "sip/sip_engine.h"
 #include "sip/wire_hooks.h"
+#include "stack/portaudio_device.h"
 #include "tellaro/service_config.h"
 
 namespace tellaro::sip {
@@ -46,6 +48,11 @@ void SipEngine::StartSipStack() {
   bool stun_off = false;
   int restart_budget = 0;
   bool other_port_accepted = false;
+  // With no stored device names (the template's case) the first round ends
+  // in a restart; a session held across the rounds keeps PortAudio from
+  // probing every sound device twice.
+  std::optional<stack::PortAudioSession> sound_system;
+  if (ctx_.use_sound_hardware) sound_system.emplace();
   StartResult result;
   while ((result = StartRound(stun_off, restart_budget, other_port_accepted)) == StartResult::kRestart) {
   }

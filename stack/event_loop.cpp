@@ -1,5 +1,6 @@
 #include "stack/event_loop.h"
 
+#include <openssl/ssl.h>
 #include <re.h>
 
 #include <condition_variable>
@@ -25,6 +26,16 @@ void StopAtExit() {
 
 enum QueueId { kRunTasks = 1, kStop = 2, kWake = 3 };
 
+// libre initialises OpenSSL with its error texts and the system's
+// configuration file. Nothing here speaks TLS (OpenSSL only gives hashes and
+// random numbers), and those two alone cost about a megabyte of memory.
+// OpenSSL's initialisation runs once, so asking first makes libre's request a
+// no-op.
+void InitOpenSslLean() {
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG,
+                   nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<EventLoop> EventLoop::Acquire(Status* status) {
@@ -44,6 +55,7 @@ std::shared_ptr<EventLoop> EventLoop::Acquire(Status* status) {
 }
 
 Status EventLoop::Start() {
+  InitOpenSslLean();
   const int err = libre_init();
   if (err) return Status::FromErrno(err, "libre initialisation failed");
   std::mutex ready_mutex;

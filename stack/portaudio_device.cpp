@@ -52,9 +52,13 @@ class QuietJack {
   QuietJack& operator=(const QuietJack&) = delete;
 };
 
+// Sessions alive; ALSA's message handler stays ours while any is.
+std::atomic<int> g_sessions{0};
+
 }  // namespace
 
 PortAudioSession::PortAudioSession() {
+  ++g_sessions;
   snd_lib_error_set_handler(&IgnoreAlsaMessage);
   const QuietJack quiet;
   ok_ = Pa_Initialize() == paNoError;
@@ -65,7 +69,7 @@ PortAudioSession::~PortAudioSession() {
     const QuietJack quiet;
     Pa_Terminate();
   }
-  snd_lib_error_set_handler(nullptr);
+  if (--g_sessions == 0) snd_lib_error_set_handler(nullptr);
 }
 
 std::vector<SoundDeviceInfo> PortAudioSession::Devices() const {

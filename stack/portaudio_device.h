@@ -8,7 +8,8 @@
 
 namespace tellaro::stack {
 
-// Keeps PortAudio initialised while it exists.
+// Keeps PortAudio initialised while it exists. Sessions nest: only the first
+// of those alive at once makes PortAudio probe the sound devices.
 class PortAudioSession {
  public:
   PortAudioSession();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/gtk/desktop_theme.h"
+
 namespace tellaro::platform {
 namespace {
 
@@ -20,6 +22,7 @@ GtkMessageType TypeFor(unsigned flags) {
 }  // namespace
 
 int GtkMessageBox::Show(void* owner, std::string_view text, std::string_view caption, unsigned flags) {
+  UseDesktopTheme();
   const bool yes_no = (flags & 0x0F) == kMbYesNo;
   const std::string body(text);
   GtkWidget* dialog = gtk_message_dialog_new(owner ? GTK_WINDOW(owner) : nullptr, GTK_DIALOG_MODAL,

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/desktop_theme.h"
 #include "platform/utf8_text.h"
 
 namespace tellaro::platform {
@@ -62,6 +63,7 @@ std::string MnemonicLabel(std::string_view text) {
 }
 
 int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
+  UseDesktopTheme();
   GdkWindow* anchor = nullptr;
   if (owner && gtk_widget_get_realized(GTK_WIDGET(owner))) anchor = gtk_widget_get_window(GTK_WIDGET(owner));
   if (!anchor) anchor = gdk_get_default_root_window();
