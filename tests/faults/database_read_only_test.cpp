@@ -7,7 +7,6 @@
 // to the user instead of vanishing silently; quitting asks before it loses
 // the settings, and once the folder is writable again they are saved.
 #include <fcntl.h>
-#include <sys/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "app/config_db.h"
 #include "app/system_settings.h"
 #include "support/phone_test.h"
+#include "support/root_overrides.h"
 
 namespace tellaro::testing {
 namespace {
@@ -28,37 +28,20 @@ namespace fs = std::filesystem;
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
 
-// The capabilities that let root write whatever the file modes say.
-constexpr cap_value_t kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
-
-// Raises or lowers kOverrides in the calling thread's effective set; threads
-// started afterwards inherit it. The permitted set keeps them, so they can
-// be raised again.
-bool SetOverrides(cap_flag_value_t value) {
-  cap_t caps = cap_get_proc();
-  if (caps == nullptr) return false;
-  const bool ok = cap_set_flag(caps, CAP_EFFECTIVE, std::size(kOverrides), kOverrides, value) == 0 &&
-                  cap_set_proc(caps) == 0;
-  cap_free(caps);
-  return ok;
-}
-
 class DatabaseReadOnly : public PhoneAndService {
  protected:
   void SetUp() override {
     // As root, file modes stop nobody. Every thread that writes the database
     // (this one and the stack's, which the window starts) must lack the
     // overrides, so they go before the phone starts.
-    if (geteuid() == 0) {
-      ASSERT_TRUE(SetOverrides(CAP_CLEAR)) << std::strerror(errno);
-    }
+    ASSERT_TRUE(DropRootOverrides()) << std::strerror(errno);
     PhoneAndService::SetUp();
   }
 
   // The folder is writable again before the quit, so that the quit does not
   // ask, even after a failure in the middle of the test.
   void TearDown() override {
-    if (geteuid() == 0) SetOverrides(CAP_SET);
+    RestoreRootOverrides();
     MakeWritable();
     PhoneAndService::TearDown();
   }

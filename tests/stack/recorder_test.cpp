@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "stack/bridge.h"
 #include "stack/tone_generator.h"
+#include "support/root_overrides.h"
 #include "support/temp_folder.h"
 #include "tests/stack/audio_probe.h"
 
@@ -142,7 +144,11 @@ TEST_F(RecorderTest, ReadOnlyFolderFailsWithoutAFile) {
   const fs::path folder = dir_ / "locked";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write anywhere";
+  const testing::WithoutRootOverrides modes_bind_root_too;
+  // AT_EACCESS: plain access() would ask with root's full capabilities.
+  if (!modes_bind_root_too.dropped() || ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) {
+    GTEST_SKIP() << "this process may write anywhere";
+  }
   std::string error;
   EXPECT_EQ(Recorder::Create((folder / "rcd.wav").string(), 16000, &error), nullptr);
   EXPECT_FALSE(error.empty());
