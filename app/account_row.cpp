@@ -9,6 +9,18 @@ AccountRow::Status AccountRow::GetStatus() const {
   return status_;
 }
 
+void AccountRow::Clear() {
+  acc_id = -1;
+  reg_srv.clear();
+  reg_user.clear();
+  auth_user.clear();
+  reg_pwd.clear();
+  reg_timeout.clear();
+  is_enable = false;
+  is_default = false;
+  SetStatus(false, "");
+}
+
 void AccountRow::SetStatus(bool online, std::string_view text) {
   std::lock_guard lock(mutex_);
   status_.online = online;

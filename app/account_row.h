@@ -29,6 +29,9 @@ class AccountRow {
   bool is_enable = false;
   bool is_default = false;
 
+  // Forgets the account: every field empty, offline, not added to the stack.
+  void Clear();
+
   Status GetStatus() const;
   bool Online() const { return GetStatus().online; }
   void SetStatus(bool online, std::string_view text);

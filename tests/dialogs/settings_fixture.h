@@ -70,7 +70,7 @@ class SettingsFixture : public PhoneTest {
     // tests begin after that with the account they set up themselves.
     backend_.AdvanceTime(1000);
     backend_.RunPending();
-    ClearAccount(Account(), -1);
+    Account().Clear();
     CurrentAccount() = -1;
   }
 

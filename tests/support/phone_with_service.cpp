@@ -21,18 +21,6 @@ std::vector<std::string> OnRegistrarPort(const std::vector<std::string>& more) {
   return arguments;
 }
 
-void ClearAccount(AccountRow& row, std::int32_t acc_id) {
-  row.acc_id = acc_id;
-  row.reg_srv.clear();
-  row.reg_user.clear();
-  row.auth_user.clear();
-  row.reg_pwd.clear();
-  row.reg_timeout.clear();
-  row.is_enable = false;
-  row.is_default = false;
-  row.SetStatus(false, "");
-}
-
 PhoneWithService::~PhoneWithService() { ClosePhone(); }
 
 AssertionResult PhoneWithService::StartService(const std::vector<std::string>& arguments, bool challenge_balance) {
@@ -83,7 +71,8 @@ AssertionResult PhoneWithService::PrepareDataFolder(const PhoneSetup& setup) {
 
 AssertionResult PhoneWithService::StartPhone(const PhoneSetup& setup) {
   // The account record and the current account live for the whole process.
-  ClearAccount(Account(), 0);
+  Account().Clear();
+  Account().acc_id = 0;  // as a fresh process has it
   CurrentAccount() = -1;
 
   if (AssertionResult prepared = PrepareDataFolder(setup); !prepared) return prepared;

@@ -69,10 +69,6 @@ struct PhoneSetup {
   std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
 };
 
-// Empties the process-wide account record, giving it `acc_id`: 0 as a fresh
-// process has it, -1 for an account the stack does not hold.
-void ClearAccount(AccountRow& row, std::int32_t acc_id);
-
 // For WaitFor: the window's clock moves on by as much real time as has passed.
 inline constexpr int kClockFollowsRealTime = -1;
 

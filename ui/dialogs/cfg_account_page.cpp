@@ -173,15 +173,7 @@ void CDlgCfgWnd::DeleteAccount() {
   if (std::atoi(SelectedRowData("acnt_list").c_str()) < 0) return;
   stack_->ChangeAccount([&](AccountRow& account) {
     stack_->RemoveAccount(account.acc_id);
-    account.reg_srv.clear();
-    account.reg_user.clear();
-    account.auth_user.clear();
-    account.reg_pwd.clear();
-    account.reg_timeout.clear();
-    account.is_enable = false;
-    account.is_default = false;
-    account.SetStatus(false, "");
-    account.acc_id = -1;
+    account.Clear();
   });
   FillAccountList();
   list->SelectItem(0);
