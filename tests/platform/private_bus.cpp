@@ -66,6 +66,13 @@ GVariant* CallAndWait(GDBusConnection* connection, const char* destination, cons
   return pending.reply;
 }
 
+void SyncWithBus(GDBusConnection* connection) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
 bool OwnName(GDBusConnection* connection, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),

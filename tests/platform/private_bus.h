@@ -34,6 +34,11 @@ bool SpinUntil(const std::function<bool()>& done);
 GVariant* CallAndWait(GDBusConnection* connection, const char* destination, const char* path,
                       const char* interface, const char* method, GVariant* params);
 
+// Returns once the bus has handled everything sent on `connection` before,
+// such as the match rule of a signal subscription; signals from other
+// connections are only routed to it after that.
+void SyncWithBus(GDBusConnection* connection);
+
 // Asks the bus for a well-known name; true when it is now owned.
 bool OwnName(GDBusConnection* connection, const char* name);
 void ReleaseName(GDBusConnection* connection, const char* name);

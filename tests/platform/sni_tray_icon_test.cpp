@@ -218,6 +218,7 @@ TEST_F(SniTrayIconTest, PublishesIconAndToolTip) {
         ++*static_cast<int*>(count);
       },
       &tooltip_signals, nullptr);
+  testing::SyncWithBus(host_);
   // Invalid UTF-8 must not break the bus message.
   tray.SetToolTip("Tellaro", "bob \xff Registering..");
   ASSERT_TRUE(SpinUntil([&] { return tooltip_signals == 1; }));
