@@ -107,7 +107,8 @@ bool WaitForPaintedWindow(XScreen& screen, ui::testing::XWindowInfo* window) {
         return true;
       }
     }
-    std::this_thread::sleep_for(200us);
+    // Looking more often takes the X server's time from the phone being measured.
+    std::this_thread::sleep_for(2ms);
   }
   return false;
 }
