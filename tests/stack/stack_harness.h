@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "stack/endpoint.h"
+#include "support/free_udp_port.h"
 
 namespace tellaro::stack::test {
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-// Binds and releases a UDP port on 127.0.0.1 so that another process can use it.
-std::uint16_t FreeUdpPort();
+using ::tellaro::testing::FreeUdpPort;
 bool UdpPortBound(std::uint16_t port);
 
 // Everything the endpoint reported, in order.
