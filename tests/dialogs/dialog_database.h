@@ -33,6 +33,10 @@ class DialogDatabase {
                       {std::int64_t{answered}, std::to_string(length), number, time, std::int64_t{type}});
   }
 
+  // Makes every later write fail (or work again), as a database on a
+  // read-only disk would.
+  void RefuseWrites(bool refuse) { EXPECT_TRUE(db_.Exec(refuse ? "pragma query_only=1" : "pragma query_only=0")); }
+
   std::int64_t Count(const std::string& table) {
     std::int64_t count = -1;
     db_.Query("select count(*) as n from " + table, {}, [&](const SqlRow& row) { count = row.Number("n"); });

@@ -132,6 +132,40 @@ TEST_F(AddressBookTest, ApplyWithAnEmptyFieldOrCancelSavesNothing) {
   EXPECT_EQ(list_->GetCount(), 0);
 }
 
+TEST_F(AddressBookTest, RefusedWritesAreToldAndKeepTheFormAndTheRow) {
+  data_.AddContact("keep", "1");
+  OpenBook();
+  data_.RefuseWrites(true);
+  // The last box shown since the previous look tells of the refusal.
+  const auto told = [&] {
+    const auto shown = boxes_.TakeShown();
+    return !shown.empty() && shown.back().text.starts_with("通讯录未能修改：\n") &&
+           shown.back().text.find("readonly") != std::string::npos &&
+           shown.back().flags == (platform::kMbOk | platform::kMbIconError);
+  };
+
+  Click(dialog_, "addr_add");
+  TypeInto("addr_name", "Ann");
+  TypeInto("addr_number", "2");
+  Click(dialog_, "addr_apply");
+  EXPECT_TRUE(told());
+  EXPECT_TRUE(Find(dialog_, "addr_edp")->IsVisible());
+  EXPECT_EQ(Find(dialog_, "addr_name")->GetText(), "Ann");
+
+  boxes_.QueueAnswer(platform::kIdYes);
+  ClickInRow(0, "addr_del");
+  backend_.AdvanceTime(100);
+  EXPECT_TRUE(told());
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"keep"}));
+
+  // Once the database takes writes again, the kept form saves as it stands.
+  data_.RefuseWrites(false);
+  Click(dialog_, "addr_apply");
+  EXPECT_TRUE(boxes_.TakeShown().empty());
+  EXPECT_FALSE(Find(dialog_, "addr_edp")->IsVisible());
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Ann", "keep"}));
+}
+
 TEST_F(AddressBookTest, SearchMatchesWildcardCharactersLiterally) {
   data_.AddContact("100% sure", "1");
   data_.AddContact("plain", "2");

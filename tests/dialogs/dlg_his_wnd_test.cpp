@@ -179,6 +179,33 @@ TEST_F(CallHistoryTest, DeletingOneCallLeavesTheCountAsItWas) {
   EXPECT_TRUE(Expanded(0));
 }
 
+TEST_F(CallHistoryTest, RefusedWritesAreToldAndTheListKeepsWhatTheDatabaseHolds) {
+  AddEveryKindOfCall();
+  OpenHistory();
+  data_.RefuseWrites(true);
+  // The last box shown since the previous look tells of the refusal.
+  const auto told = [&] {
+    const auto shown = boxes_.TakeShown();
+    return !shown.empty() && shown.back().text.starts_with("通话记录未能修改：\n") &&
+           shown.back().text.find("readonly") != std::string::npos &&
+           shown.back().flags == (platform::kMbOk | platform::kMbIconError);
+  };
+
+  boxes_.QueueAnswer(platform::kIdYes);
+  Click(dialog_, At(0, "btn_del"));
+  backend_.AdvanceTime(100);
+  EXPECT_TRUE(told());
+  EXPECT_EQ(list_->GetCount(), 8);
+  EXPECT_TRUE(Expanded(0));
+
+  boxes_.QueueAnswer(platform::kIdYes);
+  Click(dialog_, "his_clear");
+  EXPECT_TRUE(told());
+  EXPECT_EQ(list_->GetCount(), 8);
+  EXPECT_EQ(Count(), "总计：8");
+  EXPECT_EQ(data_.Count("history"), 8);
+}
+
 TEST_F(CallHistoryTest, DeleteTakesTheRowOfTheButtonEvenWhenTheKeyboardMovedTheSelection) {
   AddEveryKindOfCall();
   OpenHistory();

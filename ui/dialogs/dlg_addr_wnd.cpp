@@ -101,8 +101,14 @@ void CDlgAddrWnd::OnClick(CControlUI* sender) {
     if (CControlUI* label = FindChildControl(row_box, "la_id")) contact.id = std::strtoll(label->GetText().c_str(), nullptr, 10);
     ShowEntryForm(contact);
   } else if (name == "addr_apply") {
+    const EntrySave saved = SaveEntry();
+    // A refused entry stays in its form, so that nothing typed is lost.
+    if (saved == EntrySave::kRefused) {
+      TellNotChanged();
+      return;
+    }
     if (CControlUI* panel = manager_.FindControl("addr_edp")) panel->SetVisible(false);
-    if (SaveEntry()) FillAddressList(AddressSort::kId, ControlText("addr_key"));
+    if (saved == EntrySave::kSaved) FillAddressList(AddressSort::kId, ControlText("addr_key"));
   } else if (name == "addr_cancel") {
     if (CControlUI* panel = manager_.FindControl("addr_edp")) panel->SetVisible(false);
   } else if (name == "addr_search") {
@@ -125,16 +131,20 @@ void CDlgAddrWnd::ShowEntryForm(const Contact& contact) {
   if (CControlUI* panel = manager_.FindControl("addr_edp")) panel->SetVisible(true);
 }
 
-bool CDlgAddrWnd::SaveEntry() {
+CDlgAddrWnd::EntrySave CDlgAddrWnd::SaveEntry() {
   Contact contact;
   contact.name = ControlText("addr_name");
-  if (contact.name.empty()) return false;
+  if (contact.name.empty()) return EntrySave::kIncomplete;
   contact.phone = ControlText("addr_number");
-  if (contact.phone.empty()) return false;
+  if (contact.phone.empty()) return EntrySave::kIncomplete;
   contact.type = IsSelected(manager_.FindControl("addr_out")) ? kContactOutside : kContactInternal;
   contact.id = std::strtoll(ControlText("addr_id").c_str(), nullptr, 10);
-  SaveContact(db_, contact);
-  return true;
+  return SaveContact(db_, contact) ? EntrySave::kSaved : EntrySave::kRefused;
+}
+
+void CDlgAddrWnd::TellNotChanged() {
+  const std::string text = ui::SkinText(&manager_, "uistr_addr_not_changed") + "\n" + ConfigDatabase::LastFailure();
+  platform::ShowMessageBox(GetHWND(), text, "", platform::kMbOk | platform::kMbIconError);
 }
 
 void CDlgAddrWnd::ConfirmDelete(CControlUI* sender) {
@@ -152,8 +162,11 @@ void CDlgAddrWnd::DeleteSelectedRow() {
   if (!list_) return;
   const int selected = list_->GetCurSel();
   if (CControlUI* row = list_->GetItemAt(selected)) {
-    if (CControlUI* id = FindChildControl(row, "la_id")) {
-      DeleteContact(db_, std::strtoll(id->GetText().c_str(), nullptr, 10));
+    CControlUI* id = FindChildControl(row, "la_id");
+    // The row stays while its contact does.
+    if (id && !DeleteContact(db_, std::strtoll(id->GetText().c_str(), nullptr, 10))) {
+      TellNotChanged();
+      return;
     }
   }
   list_->RemoveAt(selected);

@@ -39,8 +39,11 @@ class CDlgAddrWnd : public ui::SkinnedWindow {
 
   void OnClick(kit::CControlUI* sender);
   void ShowEntryForm(const Contact& contact);
-  // Stores the entry form; false when its name or number is empty.
-  bool SaveEntry();
+  enum class EntrySave { kIncomplete, kSaved, kRefused };
+  // Stores the entry form unless its name or number is empty.
+  EntrySave SaveEntry();
+  // Tells the user that the database refused a change, and why.
+  void TellNotChanged();
   void ConfirmDelete(kit::CControlUI* sender);
   void DeleteSelectedRow();
   void Redial(kit::CControlUI* sender);

@@ -80,10 +80,16 @@ bool CDlgHisWnd::IsOptionSelected(const char* name) const {
 
 void CDlgHisWnd::ClearHistory() {
   if (!AskYesNo(*this, ui::SkinText(&manager_, "uistr_his_clear"))) return;
-  if (IsOptionSelected("his_type_all")) dialogs::ClearHistory(db_, HistoryFilter::kAll);
-  else if (IsOptionSelected("his_type_dialed")) dialogs::ClearHistory(db_, HistoryFilter::kDialed);
-  else if (IsOptionSelected("his_type_answered")) dialogs::ClearHistory(db_, HistoryFilter::kAnswered);
-  else if (IsOptionSelected("his_type_missed")) dialogs::ClearHistory(db_, HistoryFilter::kMissed);
+  bool cleared = true;
+  if (IsOptionSelected("his_type_all")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kAll);
+  else if (IsOptionSelected("his_type_dialed")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kDialed);
+  else if (IsOptionSelected("his_type_answered")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kAnswered);
+  else if (IsOptionSelected("his_type_missed")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kMissed);
+  // The list keeps showing what the database still holds.
+  if (!cleared) {
+    TellNotChanged();
+    return;
+  }
   if (list_) list_->RemoveAll();
   expanded_ = nullptr;
   ShowHistoryCount(0);
@@ -138,16 +144,24 @@ void CDlgHisWnd::ConfirmDelete(CControlUI* sender) {
 }
 
 void CDlgHisWnd::DeleteSelectedRow() {
-  expanded_ = nullptr;
   KillTimer(kDeleteTimer);
   if (!list_) return;
   const int selected = list_->GetCurSel();
   if (CControlUI* row = list_->GetItemAt(selected)) {
-    if (CControlUI* del = FindChildControl(row, "btn_del")) {
-      DeleteHistoryEntry(db_, std::strtoll(del->GetUserData().c_str(), nullptr, 10));
+    CControlUI* del = FindChildControl(row, "btn_del");
+    // The row stays while its call does.
+    if (del && !DeleteHistoryEntry(db_, std::strtoll(del->GetUserData().c_str(), nullptr, 10))) {
+      TellNotChanged();
+      return;
     }
   }
+  expanded_ = nullptr;
   list_->RemoveAt(selected);
+}
+
+void CDlgHisWnd::TellNotChanged() {
+  const std::string text = ui::SkinText(&manager_, "uistr_his_not_changed") + "\n" + ConfigDatabase::LastFailure();
+  platform::ShowMessageBox(GetHWND(), text, "", platform::kMbOk | platform::kMbIconError);
 }
 
 LRESULT CDlgHisWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {

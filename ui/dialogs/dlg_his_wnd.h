@@ -41,6 +41,8 @@ class CDlgHisWnd : public ui::SkinnedWindow {
   void OnItemClick(kit::CControlUI* row);
   void ConfirmDelete(kit::CControlUI* sender);
   void DeleteSelectedRow();
+  // Tells the user that the database refused a change, and why.
+  void TellNotChanged();
   void Redial(kit::CControlUI* sender);
   bool IsOptionSelected(const char* name) const;
 
