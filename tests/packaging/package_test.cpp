@@ -1,0 +1,180 @@
+// The Debian package as a user gets it: built with cpack from this build,
+// its control fields and contents read with dpkg-deb, its dependencies
+// resolved by apt against this machine, and its own programs, unpacked, run:
+// the service adds an account and the phone shows its window on an X server
+// of the test's own.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "tests/service/child_process.h"
+#include "tests/ui/x_screen.h"
+
+namespace tellaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using service::testing::process_running;
+using service::testing::spawn_process;
+using service::testing::wait_process;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A message bus of the test's own, so that the phone meets no tray host.
+class SessionBus {
+ public:
+  SessionBus() {
+    daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
+                               "--print-address=1", nullptr);
+    if (!daemon_) return;
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
+    if (gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
+      address_ = line;
+      g_free(line);
+    }
+    g_object_unref(out);
+  }
+  ~SessionBus() {
+    if (!daemon_) return;
+    g_subprocess_force_exit(daemon_);
+    g_subprocess_wait(daemon_, nullptr, nullptr);
+    g_object_unref(daemon_);
+  }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  const std::string& address() const { return address_; }
+
+ private:
+  GSubprocess* daemon_ = nullptr;
+  std::string address_;
+};
+
+class DebianPackage : public ::testing::Test {
+ protected:
+  // The package is built once for all tests: cpack strips and packs the
+  // whole build, which takes seconds.
+  static void SetUpTestSuite() {
+    scratch_ = new TempFolder;
+    const pid_t cpack = spawn_process("cpack", {"--config", std::string(TELLARO_BINARY_DIR) + "/CPackConfig.cmake", "-B",
+                                                scratch_->File("out")},
+                                      scratch_->File("cpack.out"), scratch_->File("cpack.err"));
+    if (cpack <= 0 || wait_process(cpack, 300s) != 0) return;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_->File("out"))) {
+      if (entry.path().extension() == ".deb") package_ = new std::string(entry.path().string());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete package_;
+    package_ = nullptr;
+    delete scratch_;
+    scratch_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(package_, nullptr) << "cpack made no package:\n"
+                                 << ReadFile(scratch_->File("cpack.out")) << ReadFile(scratch_->File("cpack.err"));
+  }
+
+  // Runs a program to its end; its exit status, with its standard output in `out`.
+  int Run(const std::string& program, const std::vector<std::string>& arguments, std::string* out = nullptr) {
+    const pid_t pid = spawn_process(program, arguments, home_.File("run.out"), home_.File("run.err"));
+    const int status = pid > 0 ? wait_process(pid, 120s) : -1;
+    if (out) *out = ReadFile(home_.File("run.out"));
+    if (status != 0) ADD_FAILURE() << program << " said:\n" << ReadFile(home_.File("run.err"));
+    return status;
+  }
+
+  std::string Field(const std::string& name) {
+    std::string value;
+    Run("dpkg-deb", {"--field", *package_, name}, &value);
+    return value;
+  }
+
+  static TempFolder* scratch_;
+  static std::string* package_;
+  TempFolder home_;
+};
+
+TempFolder* DebianPackage::scratch_ = nullptr;
+std::string* DebianPackage::package_ = nullptr;
+
+TEST_F(DebianPackage, CarriesBothProgramsTheMenuEntryAndEveryIcon) {
+  EXPECT_EQ(Field("Package"), "tellaro\n");
+  // Found by dpkg-shlibdeps from the programs' libraries.
+  const std::string depends = Field("Depends");
+  for (const char* library : {"libgtk-3-0", "libportaudio2", "libsqlite3-0", "libssl3", "libc6"}) {
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
+  }
+  EXPECT_NE(Field("Recommends").find("fonts-wqy-microhei"), std::string::npos);
+
+  std::string contents;
+  ASSERT_EQ(Run("dpkg-deb", {"--contents", *package_}, &contents), 0);
+  std::vector<std::string> expected = {"./usr/bin/tellaro", "./usr/bin/tellaro-service",
+                                       "./usr/share/applications/tellaro.desktop",
+                                       "./usr/share/icons/hicolor/scalable/apps/tellaro.svg"};
+  for (int size : {48, 64, 128, 256}) {
+    expected.push_back("./usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                       "/apps/tellaro.png");
+  }
+  for (const std::string& path : expected) {
+    EXPECT_NE(contents.find(" " + path + "\n"), std::string::npos) << path << " missing from:\n" << contents;
+  }
+}
+
+TEST_F(DebianPackage, AptCanInstallItHere) {
+  std::string plan;
+  ASSERT_EQ(Run("apt-get", {"install", "--simulate", "--no-install-recommends", *package_}, &plan), 0);
+  EXPECT_NE(plan.find("Inst tellaro"), std::string::npos) << plan;
+}
+
+TEST_F(DebianPackage, ItsProgramsRunFromWhereItPutsThem) {
+  const std::string root = home_.File("root");
+  ASSERT_EQ(Run("dpkg-deb", {"--extract", *package_, root}), 0);
+  const std::string bin = root + "/usr/bin/";
+
+  ASSERT_EQ(Run(bin + "tellaro-service", {"add-account", "2001", "pw", "5", "--data-dir", home_.File("service")}), 0);
+  EXPECT_NE(ReadFile(home_.File("service/accounts")).find("2001"), std::string::npos);
+
+  if (!ui::testing::XScreen::ServerInstalled()) GTEST_SKIP() << "Xvfb is not installed: the phone needs an X server";
+  ui::testing::XScreen screen;
+  ASSERT_TRUE(screen.Running());
+  const SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  setenv("DISPLAY", screen.name().c_str(), 1);
+  setenv("XDG_DATA_HOME", home_.File("data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  unsetenv("WAYLAND_DISPLAY");
+
+  const pid_t phone = spawn_process(bin + "tellaro", {}, home_.File("phone.out"), home_.File("phone.err"));
+  ASSERT_GT(phone, 0);
+  bool shown = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < deadline;) {
+    shown = screen.FindWindow("Tellaro").has_value();
+    if (!shown) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(shown) << ReadFile(home_.File("phone.err"));
+  EXPECT_TRUE(process_running(phone));
+  kill(phone, SIGTERM);
+  wait_process(phone, 30s);
+}
+
+}  // namespace
+}  // namespace tellaro::testing
