@@ -2,7 +2,6 @@
 // own: from starting the process to its first painted window, and resident
 // memory once logged in to the test service and idle.
 #include <benchmark/benchmark.h>
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
@@ -31,37 +31,9 @@ using service::testing::spawn_process;
 using service::testing::wait_process;
 using ui::testing::XScreen;
 
-// A message bus of the benchmark's own, as a desktop session has one.
-class PrivateBus {
- public:
-  PrivateBus() {
-    daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
-                               "--print-address=1", nullptr);
-    if (!daemon_) return;
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
-    gsize length = 0;
-    if (gchar* address = g_data_input_stream_read_line(out, &length, nullptr, nullptr)) {
-      address_ = address;
-      g_free(address);
-    }
-    g_object_unref(out);
-  }
-  ~PrivateBus() {
-    if (!daemon_) return;
-    g_subprocess_force_exit(daemon_);
-    g_subprocess_wait(daemon_, nullptr, nullptr);
-    g_object_unref(daemon_);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  GSubprocess* daemon_ = nullptr;
-  std::string address_;
-};
-
 // A data folder for one run of the phone, with free ports and optionally a
 // remembered account; the environment points the phone at it.
-void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const PrivateBus& bus,
+void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const testing::SessionBus& bus,
                   const char* user = nullptr, const char* password = nullptr) {
   const std::string data_home = home.File("data");
   const std::string folder = data_home + "/tellaro";
@@ -131,7 +103,7 @@ double CpuMilliseconds(pid_t pid) {
 
 void BM_StartToFirstPaint(benchmark::State& state) {
   XScreen screen;
-  PrivateBus bus;
+  testing::SessionBus bus;
   if (!screen.Running() || bus.address().empty()) {
     state.SkipWithError("needs Xvfb and dbus-daemon");
     return;
@@ -173,7 +145,7 @@ bool XDoTool(const testing::TempFolder& home, const std::vector<std::string>& ar
 
 void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
   XScreen screen;
-  PrivateBus bus;
+  testing::SessionBus bus;
   service::testing::ServiceProcess service;
   if (!screen.Running() || bus.address().empty()) {
     state.SkipWithError("needs Xvfb and dbus-daemon");

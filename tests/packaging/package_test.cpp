@@ -3,7 +3,6 @@
 // resolved by apt against this machine, and its own programs, unpacked, run:
 // the service adds an account and the phone shows its window on an X server
 // of the test's own.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tests/service/child_process.h"
 #include "tests/ui/x_screen.h"
@@ -32,36 +32,6 @@ std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A message bus of the test's own, so that the phone meets no tray host.
-class SessionBus {
- public:
-  SessionBus() {
-    daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
-                               "--print-address=1", nullptr);
-    if (!daemon_) return;
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
-    if (gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
-      address_ = line;
-      g_free(line);
-    }
-    g_object_unref(out);
-  }
-  ~SessionBus() {
-    if (!daemon_) return;
-    g_subprocess_force_exit(daemon_);
-    g_subprocess_wait(daemon_, nullptr, nullptr);
-    g_object_unref(daemon_);
-  }
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
- private:
-  GSubprocess* daemon_ = nullptr;
-  std::string address_;
-};
 
 class DebianPackage : public ::testing::Test {
  protected:

@@ -4,30 +4,10 @@
 
 namespace tellaro::platform::testing {
 
-PrivateBus::PrivateBus() {
-  daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
-                             "--print-address=1", nullptr);
-  if (!daemon_) return;
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
-  gsize length = 0;
-  if (gchar* line = g_data_input_stream_read_line(out, &length, nullptr, nullptr)) {
-    address_ = line;
-    g_free(line);
-  }
-  g_object_unref(out);
-}
-
-PrivateBus::~PrivateBus() {
-  if (!daemon_) return;
-  g_subprocess_force_exit(daemon_);
-  g_subprocess_wait(daemon_, nullptr, nullptr);
-  g_object_unref(daemon_);
-}
-
 GDBusConnection* PrivateBus::Connect() const {
-  if (address_.empty()) return nullptr;
+  if (!Running()) return nullptr;
   return g_dbus_connection_new_for_address_sync(
-      address_.c_str(),
+      bus_.address().c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);

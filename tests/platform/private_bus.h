@@ -3,26 +3,20 @@
 #include <gio/gio.h>
 
 #include <functional>
-#include <string>
+
+#include "support/session_bus.h"
 
 namespace tellaro::platform::testing {
 
-// A message bus of the test's own (dbus-daemon with the session
-// configuration), ended when the object goes.
+// A message bus of the test's own, with connections to it.
 class PrivateBus {
  public:
-  PrivateBus();
-  ~PrivateBus();
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  bool Running() const { return !address_.empty(); }
+  bool Running() const { return !bus_.address().empty(); }
   // A new connection to the bus (the caller unrefs it), or nullptr.
   GDBusConnection* Connect() const;
 
  private:
-  GSubprocess* daemon_ = nullptr;
-  std::string address_;
+  tellaro::testing::SessionBus bus_;
 };
 
 // Runs the default main context until `done` holds; false when it still does

@@ -16,6 +16,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
@@ -55,7 +56,9 @@ class PhoneUnderX : public ::testing::Test {
 
     screen_ = std::make_unique<XScreen>();
     ASSERT_TRUE(screen_->Running());
-    StartBus();
+    // A message bus of the test's own, so the phone finds no tray host.
+    bus_ = std::make_unique<tellaro::testing::SessionBus>();
+    ASSERT_FALSE(bus_->address().empty());
 
     ASSERT_EQ(service_.add_account(kUser, kPassword, "12.5"), 0);
     ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
@@ -79,7 +82,7 @@ class PhoneUnderX : public ::testing::Test {
     setenv("DISPLAY", screen_->name().c_str(), 1);
     setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -96,25 +99,6 @@ class PhoneUnderX : public ::testing::Test {
       kill(phone_, SIGTERM);
       wait_process(phone_, 30s);
     }
-    if (bus_) {
-      g_subprocess_force_exit(bus_);
-      g_subprocess_wait(bus_, nullptr, nullptr);
-      g_object_unref(bus_);
-    }
-  }
-
-  // A message bus of the test's own, so the phone finds no tray host.
-  void StartBus() {
-    bus_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon", "--session", "--nofork",
-                            "--print-address=1", nullptr);
-    ASSERT_NE(bus_, nullptr);
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(bus_));
-    gsize length = 0;
-    gchar* address = g_data_input_stream_read_line(out, &length, nullptr, nullptr);
-    g_object_unref(out);
-    ASSERT_NE(address, nullptr);
-    bus_address_ = address;
-    g_free(address);
   }
 
   void StartPhone() {
@@ -203,8 +187,7 @@ class PhoneUnderX : public ::testing::Test {
 
   tellaro::testing::TempFolder home_;
   std::unique_ptr<XScreen> screen_;
-  GSubprocess* bus_ = nullptr;
-  std::string bus_address_;
+  std::unique_ptr<tellaro::testing::SessionBus> bus_;
   service::testing::ServiceProcess service_;
   std::map<std::string, kit::Rect> places_;
   std::string data_home_;
