@@ -15,6 +15,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "support/free_udp_port.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
@@ -42,8 +43,8 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
   ConfigDatabase db;
   if (db.Open(ConfigDbPath(folder))) {
     db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
-            {std::to_string(service::testing::free_udp_port()),
-             std::to_string(service::testing::free_udp_port() & ~1)});
+            {std::to_string(tellaro::testing::FreeUdpPort()),
+             std::to_string(tellaro::testing::FreeUdpPort() & ~1)});
     if (user) db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(user), std::string(password)});
     db.Close();
   }

@@ -19,7 +19,4 @@ int wait_process(pid_t pid, std::chrono::steady_clock::duration timeout);
 // True while the process runs; reaps it (and stores its status) once it has ended.
 bool process_running(pid_t pid, int* status = nullptr);
 
-// A UDP port on 127.0.0.1 that was free a moment ago, for programs that cannot be given port 0.
-std::uint16_t free_udp_port();
-
 }  // namespace tellaro::service::testing

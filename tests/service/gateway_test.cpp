@@ -1,6 +1,7 @@
 #include "child_process.h"
 #include "service_process.h"
 #include "sip_test_client.h"
+#include "support/free_udp_port.h"
 
 #include "service/wire_codec.h"
 
@@ -24,8 +25,8 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
     ServiceProcess gateway;
     ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
 
-    const std::uint16_t sipp_port = free_udp_port();
-    const std::uint16_t sipp_media = free_udp_port();
+    const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
+    const std::uint16_t sipp_media = tellaro::testing::FreeUdpPort();
     const pid_t sipp = spawn_process(
         "sipp",
         {"-sn", "uas", "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp", std::to_string(sipp_media),
@@ -86,12 +87,12 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
     ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
     UdpSocket far_rtcp;
     UdpSocket phone_rtcp;
-    const std::uint16_t sipp_port = free_udp_port();
+    const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
     const pid_t sipp = spawn_process(
         "sipp",
         {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key", "rtp_port",
          std::to_string(far_rtcp.port() - 1), "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
-         std::to_string(free_udp_port()), "-m", "1", "-nostdin", "-timeout", "120s"},
+         std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
         gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
     ASSERT_GT(sipp, 0);
     ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();

@@ -16,6 +16,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "support/free_udp_port.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
@@ -73,8 +74,8 @@ class PhoneUnderX : public ::testing::Test {
     PrepareDataFiles({"/usr/bin/", data_folder_});
     ConfigDatabase db;
     ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
-    const std::uint16_t sip = service::testing::free_udp_port();
-    const std::uint16_t rtp = service::testing::free_udp_port();
+    const std::uint16_t sip = tellaro::testing::FreeUdpPort();
+    const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
     ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
                         {std::to_string(sip), std::to_string(rtp & ~1)}));
     db.Close();
