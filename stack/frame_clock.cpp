@@ -12,23 +12,36 @@ constexpr auto kMaxLag = std::chrono::milliseconds(200);
 
 void FrameClock::Start(std::function<bool()> tick, bool realtime) {
   Stop();
-  stop_.store(false);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+  }
   thread_ = std::thread([this, tick = std::move(tick), realtime] {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
-    while (!stop_.load(std::memory_order_relaxed)) {
-      if (!tick()) break;
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      const bool more = tick();
+      lock.lock();
+      if (!more) break;
       if (!realtime) continue;
       next += kFrame;
       const auto now = Clock::now();
       if (now - next > kMaxLag) next = now;
-      std::this_thread::sleep_until(next);
+      // A wait Stop() can end: stopping a device (the start-up restart does)
+      // would otherwise wait out the rest of a frame.
+      wake_.wait_until(lock, next, [this] { return stop_; });
     }
   });
 }
 
 void FrameClock::Stop() {
-  stop_.store(true);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tellaro::stack {
@@ -18,11 +19,14 @@ class FrameClock {
   FrameClock& operator=(const FrameClock&) = delete;
 
   void Start(std::function<bool()> tick, bool realtime);
-  // Joins the thread; must not be called from the tick function.
+  // Wakes the thread from its wait for the next frame and joins it; must not
+  // be called from the tick function.
   void Stop();
 
  private:
-  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
   std::thread thread_;
 };
 
