@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,27 +36,25 @@ std::string ReadFile(const std::string& path) {
 
 class DebianPackage : public ::testing::Test {
  protected:
-  // The package is built once for all tests: cpack strips and packs the
-  // whole build, which takes seconds.
+  // Built once per test process: cpack strips and packs the whole build,
+  // which takes seconds.
   static void SetUpTestSuite() {
-    scratch_ = new TempFolder;
+    scratch_ = std::make_unique<TempFolder>();
     const pid_t cpack = spawn_process("cpack", {"--config", std::string(TELLARO_BINARY_DIR) + "/CPackConfig.cmake", "-B",
                                                 scratch_->File("out")},
                                       scratch_->File("cpack.out"), scratch_->File("cpack.err"));
     if (cpack <= 0 || wait_process(cpack, 300s) != 0) return;
     for (const auto& entry : std::filesystem::directory_iterator(scratch_->File("out"))) {
-      if (entry.path().extension() == ".deb") package_ = new std::string(entry.path().string());
+      if (entry.path().extension() == ".deb") package_ = entry.path().string();
     }
   }
   static void TearDownTestSuite() {
-    delete package_;
-    package_ = nullptr;
-    delete scratch_;
-    scratch_ = nullptr;
+    package_.clear();
+    scratch_.reset();
   }
 
   void SetUp() override {
-    ASSERT_NE(package_, nullptr) << "cpack made no package:\n"
+    ASSERT_FALSE(package_.empty()) << "cpack made no package:\n"
                                  << ReadFile(scratch_->File("cpack.out")) << ReadFile(scratch_->File("cpack.err"));
   }
 
@@ -70,17 +69,14 @@ class DebianPackage : public ::testing::Test {
 
   std::string Field(const std::string& name) {
     std::string value;
-    Run("dpkg-deb", {"--field", *package_, name}, &value);
+    Run("dpkg-deb", {"--field", package_, name}, &value);
     return value;
   }
 
-  static TempFolder* scratch_;
-  static std::string* package_;
+  static inline std::unique_ptr<TempFolder> scratch_;
+  static inline std::string package_;
   TempFolder home_;
 };
-
-TempFolder* DebianPackage::scratch_ = nullptr;
-std::string* DebianPackage::package_ = nullptr;
 
 TEST_F(DebianPackage, CarriesBothProgramsTheMenuEntryAndEveryIcon) {
   EXPECT_EQ(Field("Package"), "tellaro\n");
@@ -92,7 +88,7 @@ TEST_F(DebianPackage, CarriesBothProgramsTheMenuEntryAndEveryIcon) {
   EXPECT_NE(Field("Recommends").find("fonts-wqy-microhei"), std::string::npos);
 
   std::string contents;
-  ASSERT_EQ(Run("dpkg-deb", {"--contents", *package_}, &contents), 0);
+  ASSERT_EQ(Run("dpkg-deb", {"--contents", package_}, &contents), 0);
   std::vector<std::string> expected = {"./usr/bin/tellaro", "./usr/bin/tellaro-service",
                                        "./usr/share/applications/tellaro.desktop",
                                        "./usr/share/icons/hicolor/scalable/apps/tellaro.svg"};
@@ -107,13 +103,13 @@ TEST_F(DebianPackage, CarriesBothProgramsTheMenuEntryAndEveryIcon) {
 
 TEST_F(DebianPackage, AptCanInstallItHere) {
   std::string plan;
-  ASSERT_EQ(Run("apt-get", {"install", "--simulate", "--no-install-recommends", *package_}, &plan), 0);
+  ASSERT_EQ(Run("apt-get", {"install", "--simulate", "--no-install-recommends", package_}, &plan), 0);
   EXPECT_NE(plan.find("Inst tellaro"), std::string::npos) << plan;
 }
 
 TEST_F(DebianPackage, ItsProgramsRunFromWhereItPutsThem) {
   const std::string root = home_.File("root");
-  ASSERT_EQ(Run("dpkg-deb", {"--extract", *package_, root}), 0);
+  ASSERT_EQ(Run("dpkg-deb", {"--extract", package_, root}), 0);
   const std::string bin = root + "/usr/bin/";
 
   ASSERT_EQ(Run(bin + "tellaro-service", {"add-account", "2001", "pw", "5", "--data-dir", home_.File("service")}), 0);
