@@ -23,7 +23,7 @@ class Parser {
     while (i < s.size()) {
       char open = s[i];
       if (open == '{' || open == '<') {
-        std::size_t end = NextClose(s, open == '{' ? 0 : 1, i + 1);
+        std::size_t end = NextClose(s, open == '{' ? '}' : '>', i + 1);
         if (end != std::string_view::npos && Tag(s.substr(i + 1, end - i - 1))) {
           i = end + 1;
           continue;
@@ -39,13 +39,12 @@ class Parser {
   }
 
  private:
-  // The first '}' (kind 0) or '>' (kind 1) at or after `from`. The last answer
-  // stays good while it lies ahead (or was "none"), so text full of unclosed
-  // braces is scanned once rather than once per brace.
-  std::size_t NextClose(std::string_view s, int kind, std::size_t from) {
-    std::size_t& cached = close_[kind];
-    if (cached != std::string_view::npos && (cached == kUnknown || cached < from))
-      cached = s.find(kind == 0 ? '}' : '>', from);
+  // The first `close` ('}' or '>') at or after `from`. The last answer stays
+  // good while it lies ahead (or was "none"), so text full of unclosed braces
+  // is scanned once rather than once per brace.
+  std::size_t NextClose(std::string_view s, char close, std::size_t from) {
+    std::size_t& cached = close_[close == '}' ? 0 : 1];
+    if (cached != std::string_view::npos && (cached == kUnknown || cached < from)) cached = s.find(close, from);
     return cached;
   }
 
