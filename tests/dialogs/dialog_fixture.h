@@ -92,6 +92,15 @@ class DialogFixture : public ::testing::Test {
   }
   void Click(ui::SkinnedWindow* dialog, std::string_view name) { Click(dialog, Find(dialog, name)); }
 
+  // Whether the last box shown since the previous look is the error box that
+  // tells of a change the database refused: `text`, then SQLite's reason.
+  bool ToldOfRefusedChange(std::string_view text) {
+    const auto shown = boxes_.TakeShown();
+    return !shown.empty() && shown.back().text.starts_with(std::string(text) + "\n") &&
+           shown.back().text.find("readonly") != std::string::npos &&
+           shown.back().flags == (platform::kMbOk | platform::kMbIconError);
+  }
+
   // The control named `name` inside row `index` of `list`.
   static kit::CControlUI* InRow(kit::CListUI* list, int index, std::string_view name) {
     kit::CControlUI* row = list->GetItemAt(index);

@@ -136,13 +136,7 @@ TEST_F(AddressBookTest, RefusedWritesAreToldAndKeepTheFormAndTheRow) {
   data_.AddContact("keep", "1");
   OpenBook();
   data_.RefuseWrites(true);
-  // The last box shown since the previous look tells of the refusal.
-  const auto told = [&] {
-    const auto shown = boxes_.TakeShown();
-    return !shown.empty() && shown.back().text.starts_with("通讯录未能修改：\n") &&
-           shown.back().text.find("readonly") != std::string::npos &&
-           shown.back().flags == (platform::kMbOk | platform::kMbIconError);
-  };
+  const auto told = [&] { return ToldOfRefusedChange("通讯录未能修改："); };
 
   Click(dialog_, "addr_add");
   TypeInto("addr_name", "Ann");

@@ -183,13 +183,7 @@ TEST_F(CallHistoryTest, RefusedWritesAreToldAndTheListKeepsWhatTheDatabaseHolds)
   AddEveryKindOfCall();
   OpenHistory();
   data_.RefuseWrites(true);
-  // The last box shown since the previous look tells of the refusal.
-  const auto told = [&] {
-    const auto shown = boxes_.TakeShown();
-    return !shown.empty() && shown.back().text.starts_with("通话记录未能修改：\n") &&
-           shown.back().text.find("readonly") != std::string::npos &&
-           shown.back().flags == (platform::kMbOk | platform::kMbIconError);
-  };
+  const auto told = [&] { return ToldOfRefusedChange("通话记录未能修改："); };
 
   boxes_.QueueAnswer(platform::kIdYes);
   Click(dialog_, At(0, "btn_del"));
