@@ -24,7 +24,7 @@ TEST_F(ServiceKilled, CallEndsWithTheBusyToneAndItsLengthIsWritten) {
 
   HangUpAndWaitUntilFree();
   EXPECT_TRUE(WaitForSoundToSpeaker()) << "no busy tone after the call";
-  ASSERT_TRUE(WaitFor([&] { return !History().empty() && History().back().length > 0; }, 30s, 0));
+  ASSERT_TRUE(WaitForLastCallLength());
   const auto rows = History();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].number, kEchoNumber);

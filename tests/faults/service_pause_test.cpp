@@ -29,7 +29,7 @@ TEST_F(ServicePause, CallOutlivesFiveSilentSecondsAndItsHistoryRowIsComplete) {
     ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() > seconds; }, 30s, 10));
     HangUpAndWaitUntilFree();
   }
-  ASSERT_TRUE(WaitFor([&] { return !History().empty() && History().back().length > 0; }, 30s, 0));
+  ASSERT_TRUE(WaitForLastCallLength());
   const auto rows = History();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].number, kEchoNumber);

@@ -89,6 +89,7 @@ TEST_F(SoundDeviceLost, TheCallGoesOnOnTheNullDeviceAndItsHistoryRowIsComplete) 
   ASSERT_TRUE(service_.wait_for_log("RTP packets echoed")) << service_.log();
   EXPECT_GT(EchoedPackets(), 50L * (seconds_before_loss + 2)) << service_.log();
 
+  ASSERT_TRUE(WaitForLastCallLength());
   const auto rows = History();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].number, kEchoNumber);

@@ -241,6 +241,15 @@ std::vector<HistoryRow> PhoneWithService::History() {
   return rows;
 }
 
+bool PhoneWithService::WaitForLastCallLength() {
+  return WaitFor(
+      [&] {
+        const auto rows = History();
+        return !rows.empty() && rows.back().length > 0;
+      },
+      30s, 0);
+}
+
 std::size_t PhoneWithService::ServiceLogCount(std::string_view text) const {
   const std::string log = service_.log();
   std::size_t count = 0;

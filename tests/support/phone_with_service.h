@@ -129,6 +129,10 @@ class PhoneWithService {
   std::string SkinText(std::string_view key) { return window_->Text(key); }
   // Every history row, oldest first.
   std::vector<HistoryRow> History();
+  // Waits, the window's clock standing still, until the newest history row
+  // has its length: the engine writes it when the stack reports the call's
+  // end, which comes after hanging up has freed the line.
+  bool WaitForLastCallLength();
   // How often `text` appears in the service's log.
   std::size_t ServiceLogCount(std::string_view text) const;
   // The stack's log file in the data folder.
