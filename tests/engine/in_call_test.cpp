@@ -1,11 +1,10 @@
 // Features used during a call: DTMF from the dial pad and call recording.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "stack/file_sound_device.h"
 #include "support/phone_test.h"
+#include "support/wav_file.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::testing {
@@ -39,42 +38,10 @@ TEST_F(InCall, DtmfDigitsReachTheFarEndAndLeaveTheDialNumberAlone) {
   ClickOn("btn_hang");
 }
 
-std::vector<std::int16_t> ReadWav(const fs::path& path, int* rate) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  *rate = info.samplerate;
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
-  return samples;
-}
-
-void WriteWav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(kRate);
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-}
-
-// The loudest `freq` component over 100 ms pieces of `samples`.
-double LoudestTone(std::span<const std::int16_t> samples, double freq, unsigned rate) {
-  const std::size_t piece = rate / 10;
-  double loudest = 0;
-  for (std::size_t at = 0; at + piece <= samples.size(); at += piece) {
-    loudest = std::max(loudest, stack::test::ToneAmplitude(samples.subspan(at, piece), freq, rate));
-  }
-  return loudest;
-}
-
 TEST_F(InCall, RecordingStartedBeforeACallHoldsBothSides) {
   // The microphone hears a steady tone; the far end plays its announcement.
   const fs::path microphone = home_.File("microphone.wav");
-  WriteWav(microphone, stack::test::Sine(kMicrophoneTone, 8000, kRate, kRate));
+  ASSERT_TRUE(WriteWav(microphone, kRate, stack::test::Sine(kMicrophoneTone, 8000, kRate, kRate)));
   const fs::path folder = home_.File("recordings");
   fs::create_directory(folder);
   PhoneSetup setup;
@@ -102,13 +69,16 @@ TEST_F(InCall, RecordingStartedBeforeACallHoldsBothSides) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename().string().rfind("rcd_", 0), 0u) << files[0];
   EXPECT_EQ(files[0].extension(), ".wav");
-  int rate = 0;
-  const auto samples = ReadWav(files[0], &rate);
-  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate)) << "at least a second of audio";
-  const std::span<const std::int16_t> all(samples);
-  EXPECT_GT(LoudestTone(all.first(static_cast<std::size_t>(rate) / 5), kMicrophoneTone, rate), 1000.0)
-      << "the microphone is recorded from the start";
-  EXPECT_GT(LoudestTone(all, kFarEndTone, rate), 1000.0) << "the far end is recorded once the call has media";
+  const WavFile wav = ReadWav(files[0]);
+  const auto rate = static_cast<unsigned>(wav.rate);
+  ASSERT_GT(wav.samples.size(), rate) << "at least a second of audio";
+  // The loudest tone over 100 ms pieces.
+  auto loudest = [rate](std::span<const std::int16_t> samples, double tone) {
+    return stack::test::LoudestTone(samples, tone, rate, rate / 10, rate / 10);
+  };
+  const std::span<const std::int16_t> all(wav.samples);
+  EXPECT_GT(loudest(all.first(rate / 5), kMicrophoneTone), 1000.0) << "the microphone is recorded from the start";
+  EXPECT_GT(loudest(all, kFarEndTone), 1000.0) << "the far end is recorded once the call has media";
 }
 
 }  // namespace

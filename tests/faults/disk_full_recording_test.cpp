@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/phone_test.h"
+#include "support/wav_file.h"
 
 namespace tellaro::testing {
 namespace {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 // Files may grow to this size (an even number, so the limit falls between
 // two 16-bit samples, as a full disk's last block would).
 constexpr rlim_t kFileSizeLimit = 256 * 1024;
-constexpr int kWavHeaderBytes = 44;
+constexpr std::uintmax_t kWavHeaderBytes = 44;
 
 // Lowers the file size limit of this process for a scope; writes beyond it
 // fail with EFBIG instead of raising SIGXFSZ.
@@ -77,16 +78,14 @@ TEST_F(DiskFullWhileRecording, RecordingStopsWithTheErrorBoxAndTheFileIsAValidWa
   EXPECT_TRUE(LineBusy()) << "the call goes on without the recording";
   HangUpAndWaitUntilFree();
 
-  SF_INFO info{};
-  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_close(file);
-  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(info.channels, 1);
-  const auto size = static_cast<sf_count_t>(std::filesystem::file_size(wav));
-  EXPECT_GT(info.frames, 0);
-  EXPECT_EQ(size, static_cast<sf_count_t>(kFileSizeLimit));
-  EXPECT_EQ(kWavHeaderBytes + info.frames * 2, size) << "the header states every sample the file holds";
+  const WavFile contents = ReadWav(wav);
+  ASSERT_TRUE(contents.ok) << "not a WAV file";
+  EXPECT_EQ(contents.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(contents.channels, 1);
+  const auto size = std::filesystem::file_size(wav);
+  EXPECT_GT(contents.samples.size(), 0u);
+  EXPECT_EQ(size, kFileSizeLimit);
+  EXPECT_EQ(kWavHeaderBytes + contents.samples.size() * 2, size) << "the header states every sample the file holds";
 }
 
 }  // namespace

@@ -18,13 +18,8 @@ constexpr double kMicrophoneLevel = 8000.0;
 
 // The loudest `freq` component over 100 ms pieces of `samples`.
 double LoudestTone(std::span<const std::int16_t> samples, double freq) {
-  const std::size_t piece = UnpluggableSoundDevice::kRate / 10;
-  double loudest = 0;
-  for (std::size_t at = 0; at + piece <= samples.size(); at += piece) {
-    loudest = std::max(loudest, stack::test::ToneAmplitude(samples.subspan(at, piece), freq,
-                                                           UnpluggableSoundDevice::kRate));
-  }
-  return loudest;
+  constexpr unsigned kRate = UnpluggableSoundDevice::kRate;
+  return stack::test::LoudestTone(samples, freq, kRate, kRate / 10, kRate / 10);
 }
 
 class SoundDeviceLost : public PhoneAndService {

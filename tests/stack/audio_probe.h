@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,17 @@ inline double Rms(std::span<const std::int16_t> samples) {
   double sum = 0.0;
   for (std::int16_t x : samples) sum += static_cast<double>(x) * x;
   return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// The loudest `freq` component of `samples` over pieces of `window` samples,
+// one starting every `step` samples: where in a recording the tone sits does
+// not matter.
+inline double LoudestTone(std::span<const std::int16_t> samples, double freq, unsigned rate, std::size_t window,
+                          std::size_t step) {
+  double loudest = 0.0;
+  for (std::size_t at = 0; at + window <= samples.size(); at += step)
+    loudest = std::max(loudest, ToneAmplitude(samples.subspan(at, window), freq, rate));
+  return loudest;
 }
 
 inline int Peak(std::span<const std::int16_t> samples) {

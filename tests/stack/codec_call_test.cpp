@@ -3,7 +3,6 @@
 // directions, DTMF arrives as digits, and a recorder on the call keeps both
 // sides.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <memory>
 #include <ostream>
@@ -12,6 +11,7 @@
 
 #include "stack/recorder.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "tests/stack/bridged_phone.h"
 
 namespace tellaro::stack::test {
@@ -32,17 +32,6 @@ const CodecCase kCodecCases[] = {
     {"PCMA", "PCMA", 8},  {"PCMU", "PCMU", 0}, {"G722", "G722", 9},           {"G726_32", "G726-32", 100},
     {"G729", "G729", 18}, {"GSM", "GSM", 3},   {"Speex8k", "speex/8000", 97}, {"Speex16k", "speex/16000", 98},
 };
-
-std::vector<std::int16_t> ReadWav(const std::string& path, int* rate) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
-  *rate = info.samplerate;
-  return samples;
-}
 
 // Collects received telephone events until `count` digits have arrived.
 std::string ReceiveDigits(Phone& phone, CallId call, std::size_t count) {
@@ -102,9 +91,9 @@ TEST_P(CodecCall, TonesCrossBothWaysDtmfArrivesAndTheRecorderKeepsBothSides) {
   ASSERT_TRUE(caller.bridge.RemovePort(recorder_slot));
   recorder->Flush();
   recorder.reset();
-  int rate = 0;
-  const auto recorded = ReadWav(recording, &rate);
-  EXPECT_EQ(rate, static_cast<int>(kBridgeRate));
+  const testing::WavFile wav = testing::ReadWav(recording);
+  EXPECT_EQ(wav.rate, static_cast<int>(kBridgeRate));
+  const auto& recorded = wav.samples;
   ASSERT_GE(recorded.size(), kWindow);
   const auto tail = std::span(recorded).last(kWindow);
   EXPECT_GT(ToneAmplitude(tail, kCallerFreq, kBridgeRate), heard);

@@ -1,7 +1,6 @@
 // A sound device that goes away in the middle of a call: the phone falls back
 // to the null device and the call, with its audio, goes on.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "stack/file_sound_device.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "tests/stack/bridged_phone.h"
 
 namespace tellaro::stack::test {
@@ -18,29 +18,16 @@ namespace {
 constexpr double kMicFreq = 1500.0;
 constexpr double kTalkerFreq = 600.0;
 
-void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(kBridgeRate);
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-}
-
 // The strongest `freq` component in any 200 ms of `samples`.
 double StrongestTone(const std::vector<std::int16_t>& samples, double freq) {
-  double best = 0.0;
-  for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow / 2)
-    best = std::max(best, ToneAmplitude(std::span(samples).subspan(at, kWindow), freq, kBridgeRate));
-  return best;
+  return LoudestTone(samples, freq, kBridgeRate, kWindow, kWindow / 2);
 }
 
 TEST(DeviceLoss, CallGoesOnOnTheNullDeviceAfterTheMicrophoneIsUnplugged) {
   testing::TempFolder folder;
   // A microphone that hears a steady tone for 1.5 s and is then unplugged.
-  WriteWav(folder.File("mic.wav"), Sine(kMicFreq, kToneVolume, kBridgeRate, kBridgeRate * 3 / 2));
+  ASSERT_TRUE(testing::WriteWav(folder.File("mic.wav"), kBridgeRate,
+                                Sine(kMicFreq, kToneVolume, kBridgeRate, kBridgeRate * 3 / 2)));
   Phone caller("PCMU");
   Phone callee("PCMU");
   callee.endpoint.on_incoming = [&callee](CallId id) { callee.endpoint->AnswerCall(id, 200); };

@@ -17,41 +17,20 @@
 #include "stack/tone_generator.h"
 #include "support/root_overrides.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::stack {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadWav;
 
 class RecorderTest : public ::testing::Test {
  protected:
   testing::TempFolder folder_;
   const fs::path dir_{folder_.path()};
 };
-
-struct WavContents {
-  bool ok = false;
-  int rate = 0;
-  int channels = 0;
-  int format = 0;
-  std::vector<std::int16_t> samples;
-};
-
-WavContents ReadWav(const fs::path& path) {
-  WavContents wav;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return wav;
-  wav.ok = true;
-  wav.rate = info.samplerate;
-  wav.channels = info.channels;
-  wav.format = info.format;
-  wav.samples.resize(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, wav.samples.data(), info.frames);
-  sf_close(file);
-  return wav;
-}
 
 TEST_F(RecorderTest, FileIsValidAfterEveryWriteAndHoldsWhatTheBridgeGave) {
   Bridge bridge(16000);

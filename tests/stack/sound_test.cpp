@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "stack/sound_port.h"
 #include "stack/sound_manager.h"
 #include "support/temp_folder.h"
+#include "support/wav_file.h"
 #include "tests/stack/audio_probe.h"
 
 namespace tellaro::stack {
@@ -34,27 +34,6 @@ bool WaitFor(const std::function<bool()>& done) {
     std::this_thread::sleep_for(5ms);
   }
   return true;
-}
-
-void WriteWav(const fs::path& path, unsigned rate, const std::vector<std::int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(rate);
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-}
-
-std::vector<std::int16_t> ReadWav(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
-  return samples;
 }
 
 TEST(NullSoundDevice, ClockTicksInRealTimeAndNeverRunsAhead) {
@@ -102,7 +81,7 @@ TEST(SoundManager, StartsOnTheNullDeviceWhichDrivesTheBridge) {
 TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
   testing::TempFolder dir;
   const auto speech = test::Sine(850.0, 9000.0, 16000, 16000);
-  WriteWav(dir.File("mic.wav"), 16000, speech);
+  ASSERT_TRUE(testing::WriteWav(dir.File("mic.wav"), 16000, speech));
   std::string error;
   auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
                                        .playback_path = dir.File("speaker.wav"),
@@ -119,7 +98,7 @@ TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 60; }));
   sound.UseNullDevice();  // stops the file device
 
-  const auto played = ReadWav(dir.File("speaker.wav"));
+  const auto played = testing::ReadWav(dir.File("speaker.wav")).samples;
   ASSERT_GE(played.size(), 50u * 320);
   // The first second (the capture file) comes back on the speaker; after it
   // the capture is silent and so is the speaker.
@@ -142,7 +121,7 @@ TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
   sound.UseDevice(std::move(device));
   ASSERT_TRUE(WaitFor([&] { return file_device->Frames() >= 50; }));
   file_device->FlushPlayback();
-  const auto played = ReadWav(dir.File("speaker.wav"));
+  const auto played = testing::ReadWav(dir.File("speaker.wav")).samples;
   ASSERT_GE(played.size(), 40u * 160);
   EXPECT_NEAR(test::ToneAmplitude(std::span(played).subspan(1600, 4000), 1000.0, 8000), 6000.0, 200.0);
   EXPECT_GT(bridge.SignalLevels(Bridge::kSoundSlot).tx, 60);
@@ -150,7 +129,7 @@ TEST(SoundManager, SpeakerLevelAndMeterFollowTheTxGain) {
 
 TEST(SoundManager, LostDeviceFallsBackToTheNullDeviceAndTheCallGoesOn) {
   testing::TempFolder dir;
-  WriteWav(dir.File("mic.wav"), 16000, test::Sine(500.0, 5000.0, 16000, 8000));
+  ASSERT_TRUE(testing::WriteWav(dir.File("mic.wav"), 16000, test::Sine(500.0, 5000.0, 16000, 8000)));
   std::string error;
   auto device = FileSoundDevice::Open({.capture_path = dir.File("mic.wav"),
                                        .at_end = FileSoundDevice::AtEnd::kLost,
