@@ -22,6 +22,7 @@
 #include "tests/service/child_process.h"
 #include "tests/service/service_process.h"
 #include "tests/ui/main_layout_places.h"
+#include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
 
 namespace tellaro {
@@ -48,14 +49,7 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
     if (user) db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(user), std::string(password)});
     db.Close();
   }
-  setenv("DISPLAY", screen.name().c_str(), 1);
-  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  unsetenv("WAYLAND_DISPLAY");
+  ui::testing::PointPhoneAt(screen, bus, data_home, home.File("config"));
 }
 
 pid_t StartPhone(const testing::TempFolder& home) {

@@ -19,6 +19,7 @@
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tests/service/child_process.h"
+#include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
 
 namespace tellaro::testing {
@@ -120,14 +121,7 @@ TEST_F(DebianPackage, ItsProgramsRunFromWhereItPutsThem) {
   ASSERT_TRUE(screen.Running());
   const SessionBus bus;
   ASSERT_FALSE(bus.address().empty());
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  setenv("DISPLAY", screen.name().c_str(), 1);
-  setenv("XDG_DATA_HOME", home_.File("data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  unsetenv("WAYLAND_DISPLAY");
+  ui::testing::PointPhoneAt(screen, bus, home_.File("data"), home_.File("config"));
 
   const pid_t phone = spawn_process(bin + "tellaro", {}, home_.File("phone.out"), home_.File("phone.err"));
   ASSERT_GT(phone, 0);

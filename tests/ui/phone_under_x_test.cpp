@@ -23,6 +23,7 @@
 #include "tests/service/child_process.h"
 #include "tests/service/service_process.h"
 #include "tests/ui/main_layout_places.h"
+#include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
 
 namespace tellaro::ui::testing {
@@ -80,14 +81,7 @@ class PhoneUnderX : public ::testing::Test {
                         {std::to_string(sip), std::to_string(rtp & ~1)}));
     db.Close();
 
-    setenv("DISPLAY", screen_->name().c_str(), 1);
-    setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"));
     // In a sanitizer build: fontconfig keeps the patterns it matched for
     // Pango until the process ends, which is no leak of the phone.
     const std::string suppressions = home_.File("lsan.supp");

@@ -1,0 +1,27 @@
+// The environment a phone started as a child process takes from the test:
+// an X server and a message bus of the test's own, and data and settings
+// folders that belong to the test alone.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "support/session_bus.h"
+#include "tests/ui/x_screen.h"
+
+namespace tellaro::ui::testing {
+
+inline void PointPhoneAt(const XScreen& screen, const tellaro::testing::SessionBus& bus, const std::string& data_home,
+                         const std::string& config_home) {
+  setenv("DISPLAY", screen.name().c_str(), 1);
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  // No accessibility bus or settings daemon runs beside the X server.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace tellaro::ui::testing
