@@ -2,22 +2,19 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "app/config_db.h"
 #include "app/resource_file.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
 #include "platform/headless/scripted_message_box.h"
+#include "support/read_file.h"
 #include "support/temp_folder.h"
 
 namespace tellaro {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::ReadFile;
 
 std::string ResourceText(ResourceId id) {
   auto bytes = Resource(id);

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "settings_fixture.h"
+#include "support/read_file.h"
 #include "ui/kit/list.h"
 #include "ui/kit/option.h"
 
@@ -16,6 +16,7 @@ namespace tellaro::dialogs {
 namespace {
 
 using testing::SettingsFixture;
+using tellaro::testing::ReadFile;
 using Names = std::vector<std::string>;
 
 class SoftwarePage : public SettingsFixture {
@@ -42,12 +43,6 @@ class SoftwarePage : public SettingsFixture {
       names.push_back(id.substr(0, id.find('/')));
     }
     return names;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 };
 

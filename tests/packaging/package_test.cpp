@@ -9,13 +9,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/read_file.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tests/service/child_process.h"
@@ -29,11 +28,6 @@ using namespace std::chrono_literals;
 using service::testing::process_running;
 using service::testing::spawn_process;
 using service::testing::wait_process;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class DebianPackage : public ::testing::Test {
  protected:

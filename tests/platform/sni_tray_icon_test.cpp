@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "private_bus.h"
+#include "support/read_file.h"
 
 namespace tellaro::platform {
 namespace {
@@ -79,12 +78,7 @@ class FakeWatcher {
   std::vector<std::string> registered_;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
+using tellaro::testing::ReadFile;
 
 std::string TrayPng() { return ReadFile(std::string(TELLARO_SOURCE_DIR) + "/skin/tray_online.png"); }
 

@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/desktop_entry.h"
+#include "support/read_file.h"
 
 namespace tellaro::platform {
 namespace {
@@ -78,12 +77,7 @@ TEST(DesktopExecValue, ReadsBackThroughGLib) {
   g_key_file_free(keys);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
+using tellaro::testing::ReadFile;
 
 // A temporary XDG_CONFIG_HOME, restored on destruction.
 class XdgAutostartTest : public ::testing::Test {

@@ -1,10 +1,9 @@
 #include "service_process.h"
 
 #include "child_process.h"
+#include "support/read_file.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <csignal>
 #include <cstdlib>
@@ -16,13 +15,6 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(20);
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -98,11 +90,11 @@ int ServiceProcess::stop(int signal) {
 }
 
 std::string ServiceProcess::output() const {
-    return read_file(folder_ / "service.out");
+    return tellaro::testing::ReadFile(folder_ / "service.out");
 }
 
 std::string ServiceProcess::log() const {
-    return read_file(folder_ / "service.err");
+    return tellaro::testing::ReadFile(folder_ / "service.err");
 }
 
 bool ServiceProcess::wait_for_log(const std::string& text) const {

@@ -17,6 +17,7 @@
 #include "app/config_db.h"
 #include "app/startup.h"
 #include "support/free_udp_port.h"
+#include "support/read_file.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
@@ -43,10 +44,7 @@ std::string Reference(const std::string& name) {
   return std::string(TELLARO_SOURCE_DIR) + "/tests/ui/reference/" + name;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tellaro::testing::ReadFile;
 
 class PhoneUnderX : public ::testing::Test {
  protected:

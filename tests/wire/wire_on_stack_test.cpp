@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +18,7 @@
 #include "sip/wire_hooks.h"
 #include "stack/audio_probe.h"
 #include "stack/stack_harness.h"
+#include "support/read_file.h"
 #include "support/temp_folder.h"
 #include "reference_rc4.h"
 #include "wire_phone.h"
@@ -100,10 +99,7 @@ std::vector<std::uint8_t> Wrap(std::string_view user, std::string_view password,
   return datagram;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tellaro::testing::ReadFile;
 
 std::string HeaderLine(const std::string& message, const std::string& name) {
   std::istringstream lines(message);
