@@ -23,6 +23,16 @@ std::string CountText(std::string format, int count) {
   return format;
 }
 
+// The filter options above the list, each with the calls it shows.
+struct FilterOption {
+  const char* name;
+  HistoryFilter filter;
+};
+constexpr FilterOption kFilterOptions[] = {{"his_type_all", HistoryFilter::kAll},
+                                           {"his_type_dialed", HistoryFilter::kDialed},
+                                           {"his_type_answered", HistoryFilter::kAnswered},
+                                           {"his_type_missed", HistoryFilter::kMissed}};
+
 bool AskYesNo(CWindowWnd& owner, const std::string& text) {
   return platform::ShowMessageBox(owner.GetHWND(), text, "", platform::kMbYesNo | platform::kMbIconQuestion) ==
          platform::kIdYes;
@@ -80,15 +90,14 @@ bool CDlgHisWnd::IsOptionSelected(const char* name) const {
 
 void CDlgHisWnd::ClearHistory() {
   if (!AskYesNo(*this, ui::SkinText(&manager_, "uistr_his_clear"))) return;
-  bool cleared = true;
-  if (IsOptionSelected("his_type_all")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kAll);
-  else if (IsOptionSelected("his_type_dialed")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kDialed);
-  else if (IsOptionSelected("his_type_answered")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kAnswered);
-  else if (IsOptionSelected("his_type_missed")) cleared = dialogs::ClearHistory(db_, HistoryFilter::kMissed);
-  // The list keeps showing what the database still holds.
-  if (!cleared) {
-    TellNotChanged();
-    return;
+  for (const FilterOption& option : kFilterOptions) {
+    if (!IsOptionSelected(option.name)) continue;
+    // The list keeps showing what the database still holds.
+    if (!dialogs::ClearHistory(db_, option.filter)) {
+      TellNotChanged();
+      return;
+    }
+    break;
   }
   if (list_) list_->RemoveAll();
   expanded_ = nullptr;
@@ -100,11 +109,9 @@ void CDlgHisWnd::Notify(TNotifyUI& msg) {
   if (msg.sType == "itemclick" || msg.sType == "itemactivate") {
     OnItemClick(msg.pSender);
   } else if (msg.sType == "selectchanged") {
-    const std::string& name = msg.pSender->GetName();
-    if (name == "his_type_all") FillHistoryList(HistoryFilter::kAll);
-    else if (name == "his_type_dialed") FillHistoryList(HistoryFilter::kDialed);
-    else if (name == "his_type_missed") FillHistoryList(HistoryFilter::kMissed);
-    else if (name == "his_type_answered") FillHistoryList(HistoryFilter::kAnswered);
+    for (const FilterOption& option : kFilterOptions) {
+      if (msg.pSender->GetName() == option.name) FillHistoryList(option.filter);
+    }
   } else if (msg.sType == "click") {
     OnClick(msg.pSender);
   }
