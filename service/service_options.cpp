@@ -29,6 +29,7 @@ std::string usage_text() {
            "usage:\n"
            "  tellaro-service [options]                 run the registrar and test numbers\n"
            "  tellaro-service add-account NAME PASSWORD [BALANCE] [--challenge-balance] [--data-dir DIR]\n"
+           "                                            (PASSWORD - reads it from standard input)\n"
            "\n"
            "options:\n"
            "  --port N               UDP port to listen on (repeat for several; 0 picks a free one);\n"
@@ -116,7 +117,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             options.gateway_peer = std::string(text);
         } else if (arg == "--challenge-balance") {
             command.add_account.challenge_balance = true;
-        } else if (arg.starts_with("-")) {
+        } else if (arg.starts_with("-") && arg != "-") {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
         } else {

@@ -45,7 +45,8 @@ void redirect(int target, const char* file, int flags) {
 }  // namespace
 
 pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& out, const std::filesystem::path& err) {
+                    const std::filesystem::path& out, const std::filesystem::path& err,
+                    const std::filesystem::path& in) {
     const std::string resolved = resolve_program(program);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -62,7 +63,7 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
         if (::getppid() != parent) {
             ::_exit(127);
         }
-        redirect(0, "/dev/null", O_RDONLY);
+        redirect(0, in.c_str(), O_RDONLY);
         redirect(1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND);
         redirect(2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND);
         ::execv(resolved.c_str(), argv.data());

@@ -9,9 +9,11 @@
 
 namespace tellaro::service::testing {
 
-// Starts `program` (looked up in PATH when it has no slash); -1 on failure.
+// Starts `program` (looked up in PATH when it has no slash) with standard input read from `in`;
+// -1 on failure.
 pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& out, const std::filesystem::path& err);
+                    const std::filesystem::path& out, const std::filesystem::path& err,
+                    const std::filesystem::path& in = "/dev/null");
 
 // Waits for the exit status; kills the process and returns -1 after `timeout`.
 int wait_process(pid_t pid, std::chrono::steady_clock::duration timeout);

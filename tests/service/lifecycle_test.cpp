@@ -1,6 +1,7 @@
 // The service as a program: its first start, the add-account command, and shutting down on a
 // signal in the middle of a call.
 #include "service_fixture.h"
+#include "support/read_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,23 @@ TEST(ServiceLifecycle, AddAccountCommandKeepsOnlyWhatTheWireCanCarry) {
     const auto balance = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "erin-bal", 1));
     ASSERT_TRUE(balance) << service.log();
     EXPECT_EQ(balance->start_line, "SIP/2.0 200 7.25");
+    EXPECT_EQ(service.stop(), 0) << service.log();
+}
+
+// "-" as the password reads it from standard input, which keeps it out of the shell history.
+TEST(ServiceLifecycle, AddAccountReadsADashPasswordFromStandardInput) {
+    ServiceProcess service;
+    ASSERT_EQ(service.add_account_from_input("olga", "olga-secret\n", "4"), 0)
+        << tellaro::testing::ReadFile(service.data_folder() / "command.err");
+    EXPECT_NE(read_text(accounts_file(service)).find("olga\tolga-secret\t4\n"), std::string::npos);
+    EXPECT_NE(service.add_account_from_input("pavel", "", "4"), 0);
+    EXPECT_EQ(read_text(accounts_file(service)).find("pavel"), std::string::npos);
+
+    ASSERT_TRUE(service.start()) << service.log();
+    SipTestClient client("olga", "olga-secret", service.port());
+    const auto registered = client.authenticated("REGISTER", client.registrar_uri(), "olga-secret");
+    ASSERT_TRUE(registered) << service.log();
+    EXPECT_EQ(registered->status, 200);
     EXPECT_EQ(service.stop(), 0) << service.log();
 }
 

@@ -4,6 +4,7 @@
 #include "support/read_file.h"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <csignal>
 #include <cstdlib>
@@ -37,8 +38,9 @@ ServiceProcess::~ServiceProcess() {
     std::filesystem::remove_all(folder_, ec);
 }
 
-int ServiceProcess::run_to_end(const std::vector<std::string>& arguments) {
-    const pid_t pid = spawn_process(executable().string(), arguments, folder_ / "command.out", folder_ / "command.err");
+int ServiceProcess::run_to_end(const std::vector<std::string>& arguments, const std::filesystem::path& in) {
+    const pid_t pid =
+        spawn_process(executable().string(), arguments, folder_ / "command.out", folder_ / "command.err", in);
     return pid < 0 ? -1 : wait_process(pid, kStopTimeout);
 }
 
@@ -49,6 +51,15 @@ int ServiceProcess::add_account(const std::string& name, const std::string& pass
         arguments.emplace_back("--challenge-balance");
     }
     return run_to_end(arguments);
+}
+
+int ServiceProcess::add_account_from_input(const std::string& name, const std::string& input,
+                                           const std::string& balance) {
+    const std::filesystem::path input_file = folder_ / "command.in";
+    std::ofstream(input_file) << input;
+    const int status = run_to_end({"add-account", name, "-", balance, "--data-dir", folder_.string()}, input_file);
+    std::filesystem::remove(input_file);
+    return status;
 }
 
 bool ServiceProcess::start(const std::vector<std::string>& arguments) {

@@ -20,6 +20,8 @@ public:
     // Runs `tellaro-service add-account ...` against this data folder; returns its exit status.
     int add_account(const std::string& name, const std::string& password, const std::string& balance,
                     bool challenge_balance = false);
+    // The same with the password argument "-": the command reads `input` from standard input.
+    int add_account_from_input(const std::string& name, const std::string& input, const std::string& balance);
 
     // Starts the service with `arguments` (plus an ephemeral port and the data folder) and waits
     // until it reports its listening address. False when it did not come up. Output and log
@@ -42,7 +44,7 @@ public:
     static std::filesystem::path executable();
 
 private:
-    int run_to_end(const std::vector<std::string>& arguments);
+    int run_to_end(const std::vector<std::string>& arguments, const std::filesystem::path& in = "/dev/null");
 
     std::filesystem::path folder_;
     pid_t pid_ = -1;
