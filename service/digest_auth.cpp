@@ -19,11 +19,9 @@ DigestAuth::DigestAuth(std::string realm) : realm_(std::move(realm)) {}
 
 void DigestAuth::forget_old_nonces() {
     const auto now = Clock::now();
-    for (auto it = nonces_.begin(); it != nonces_.end();) {
-        it = now - it->second > kNonceLifetime ? nonces_.erase(it) : std::next(it);
-    }
-    while (nonces_.size() >= kMaxNonces) {
-        nonces_.erase(nonces_.begin());
+    while (!issued_.empty() && (now - issued_.front().at > kNonceLifetime || issued_.size() >= kMaxNonces)) {
+        nonces_.erase(issued_.front().nonce);
+        issued_.pop_front();
     }
 }
 
@@ -37,7 +35,8 @@ std::string DigestAuth::challenge(bool stale) {
         std::snprintf(hex, sizeof hex, "%02x", byte);
         nonce += hex;
     }
-    nonces_[nonce] = Clock::now();
+    issued_.push_back({nonce, Clock::now()});
+    nonces_[nonce] = std::prev(issued_.end());
     return "WWW-Authenticate: Digest realm=\"" + realm_ + "\", nonce=\"" + nonce + "\", algorithm=MD5" +
            (stale ? ", stale=true" : "") + "\r\n";
 }
@@ -71,7 +70,14 @@ DigestAuth::Verdict DigestAuth::check(const struct sip_msg* msg, const std::stri
         return Verdict::missing;
     }
     const auto nonce = nonces_.find(text_of(search.response.nonce));
-    if (nonce == nonces_.end() || Clock::now() - nonce->second > kNonceLifetime) {
+    if (nonce == nonces_.end()) {
+        return Verdict::stale;
+    }
+    // Used up whatever the verdict, so that a captured answer cannot be replayed.
+    const Clock::time_point issued_at = nonce->second->at;
+    issued_.erase(nonce->second);
+    nonces_.erase(nonce);
+    if (Clock::now() - issued_at > kNonceLifetime) {
         return Verdict::stale;
     }
     if (pl_strcmp(&search.response.username, user.c_str()) != 0) {

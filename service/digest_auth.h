@@ -4,8 +4,9 @@
 #include <re.h>
 
 #include <chrono>
-#include <map>
+#include <list>
 #include <string>
+#include <unordered_map>
 
 namespace tellaro::service {
 
@@ -25,13 +26,22 @@ public:
     // A WWW-Authenticate header line (with CRLF) carrying a fresh nonce.
     std::string challenge(bool stale);
 
+    // Nonces issued and neither used nor expired yet.
+    std::size_t outstanding_nonces() const { return nonces_.size(); }
+
 private:
     using Clock = std::chrono::steady_clock;
+    struct Issued {
+        std::string nonce;
+        Clock::time_point at;
+    };
 
     void forget_old_nonces();
 
     std::string realm_;
-    std::map<std::string, Clock::time_point> nonces_;
+    // Oldest first, so that expiry and eviction take from the front; a nonce is good for one use.
+    std::list<Issued> issued_;
+    std::unordered_map<std::string, std::list<Issued>::iterator> nonces_;
 };
 
 }  // namespace tellaro::service

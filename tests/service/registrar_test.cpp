@@ -1,4 +1,7 @@
+#include "child_process.h"
 #include "service_fixture.h"
+#include "support/free_udp_port.h"
+#include "support/read_file.h"
 
 #include "service/wire_codec.h"
 
@@ -114,6 +117,22 @@ TEST_F(RegistrarTest, LogNeverShowsPasswords) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_TRUE(service_.wait_for_log("account alice registered"));
     EXPECT_EQ(service_.log().find(kAlicePassword), std::string::npos);
+}
+
+// sipp registers 1 000 times a second for 20 s, each time answering a fresh challenge: every nonce
+// must still be known when its answer arrives, however many others were handed out meanwhile.
+TEST_F(RegistrarTest, SustainedRegisterLoadLosesNoNonce) {
+    const std::filesystem::path folder = service_.data_folder();
+    const pid_t sipp = spawn_process(
+        "sipp",
+        {"127.0.0.1:" + std::to_string(service_.port()), "-sf",
+         std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/register_digest.xml", "-i", "127.0.0.1", "-p",
+         std::to_string(tellaro::testing::FreeUdpPort()), "-s", "alice", "-au", "alice", "-ap", kAlicePassword, "-r",
+         "1000", "-m", "20000", "-nostdin", "-timeout", "150s"},
+        folder / "sipp.out", folder / "sipp.err");
+    ASSERT_GT(sipp, 0);
+    EXPECT_EQ(wait_process(sipp, std::chrono::seconds(180)), 0)
+        << tellaro::testing::ReadFile(folder / "sipp.out") << tellaro::testing::ReadFile(folder / "sipp.err");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The service's small parts on their own: amounts, the accounts file, SDP and SIP text handling.
+// The service's small parts on their own: amounts, the accounts file, digest nonces, SDP and SIP
+// text handling.
 #include "service/account_store.h"
+#include "service/digest_auth.h"
 #include "service/money.h"
 #include "service/session_description.h"
 #include "service/sip_text.h"
@@ -98,6 +100,64 @@ TEST_F(AccountStoreTest, RefusesNamesAndPasswordsTheWireCannotCarry) {
     EXPECT_FALSE(store.put({"ok", "tab\there", 0, false}, error));
     EXPECT_FALSE(store.put({"ok", std::string(32, 'p'), 0, false}, error));
     EXPECT_TRUE(store.put({std::string(31, 'n'), std::string(31, 'p'), 0, false}, error));
+}
+
+std::string md5_hex(const std::string& text) {
+    std::uint8_t digest[MD5_SIZE];
+    md5(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), digest);
+    char hex[2 * MD5_SIZE + 1];
+    re_snprintf(hex, sizeof hex, "%w", digest, sizeof digest);
+    return hex;
+}
+
+std::string nonce_of(const std::string& challenge) {
+    const std::size_t start = challenge.find("nonce=\"") + 7;
+    return challenge.substr(start, challenge.find('"', start) - start);
+}
+
+// Whether REGISTER answered for `nonce` with `password` passes; the message goes through libre's parser.
+DigestAuth::Verdict answer(DigestAuth& auth, const std::string& nonce, const std::string& password) {
+    const std::string uri = "sip:127.0.0.1";
+    const std::string response = md5_hex(md5_hex("ann:tellaro:" + password) + ":" + nonce + ":" +
+                                         md5_hex("REGISTER:" + uri));
+    const std::string text = "REGISTER " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bKa\r\n"
+                             "From: <sip:ann@127.0.0.1>;tag=1\r\nTo: <sip:ann@127.0.0.1>\r\nCall-ID: n1\r\n"
+                             "CSeq: 2 REGISTER\r\nAuthorization: Digest username=\"ann\", realm=\"tellaro\", "
+                             "nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" + response +
+                             "\"\r\nContent-Length: 0\r\n\r\n";
+    struct mbuf* buffer = mbuf_alloc(text.size());
+    mbuf_write_str(buffer, text.c_str());
+    mbuf_set_pos(buffer, 0);
+    struct sip_msg* msg = nullptr;
+    EXPECT_EQ(sip_msg_decode(&msg, buffer), 0);
+    const DigestAuth::Verdict verdict = msg != nullptr ? auth.check(msg, "ann", "secret") : DigestAuth::Verdict::missing;
+    mem_deref(msg);
+    mem_deref(buffer);
+    return verdict;
+}
+
+TEST(DigestAuth, EachNonceServesOneAnswer) {
+    DigestAuth auth("tellaro");
+    const std::string first = nonce_of(auth.challenge(false));
+    EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::ok);
+    EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::stale);
+
+    const std::string second = nonce_of(auth.challenge(false));
+    EXPECT_EQ(answer(auth, second, "guess"), DigestAuth::Verdict::wrong);
+    EXPECT_EQ(answer(auth, second, "secret"), DigestAuth::Verdict::stale);
+    EXPECT_EQ(auth.outstanding_nonces(), 0u);
+    EXPECT_NE(auth.challenge(true).find(", stale=true"), std::string::npos);
+}
+
+TEST(DigestAuth, AFullTableForgetsItsOldestNonce) {
+    DigestAuth auth("tellaro");
+    std::vector<std::string> nonces;
+    while (nonces.size() < 2 || auth.outstanding_nonces() == nonces.size()) {
+        nonces.push_back(nonce_of(auth.challenge(false)));
+    }
+    EXPECT_EQ(answer(auth, nonces.front(), "secret"), DigestAuth::Verdict::stale);
+    EXPECT_EQ(answer(auth, nonces[1], "secret"), DigestAuth::Verdict::ok);
+    EXPECT_EQ(answer(auth, nonces.back(), "secret"), DigestAuth::Verdict::ok);
 }
 
 TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
