@@ -1,6 +1,8 @@
 // The stack's log file: one line per event with time, sender and text.
 // Level 1 errors, 2 warnings, 3 information, 4 and above SIP messages and
 // detail. Nothing that reaches this file may hold a password or a key.
+// The file is private to its owner and bounded: past kMaxFileBytes it becomes
+// the previous file (its name plus ".1", replacing an older one) and a new one starts.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +17,7 @@ namespace tellaro::stack {
 class Log {
  public:
   static constexpr int kSipMessageLevel = 4;
+  static constexpr long kMaxFileBytes = 10L * 1024 * 1024;
 
   Log() = default;
   ~Log();
@@ -22,6 +25,7 @@ class Log {
   Log& operator=(const Log&) = delete;
 
   // An empty path keeps logging off. The file is appended to.
+  static std::string PreviousFile(const std::string& path) { return path + ".1"; }
   Status Open(const std::string& path, int level);
   void Close();
 
@@ -34,8 +38,13 @@ class Log {
   void PrintError(std::string_view sender, std::string_view title, const Status& status);
 
  private:
+  Status OpenLocked();
+  void StartNewFileLocked();
+
   mutable std::mutex mutex_;
+  std::string path_;
   std::FILE* file_ = nullptr;
+  long size_ = 0;
   int level_ = 0;
 };
 
