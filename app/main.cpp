@@ -1,11 +1,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "app/command_line.h"
 #include "app/config_db.h"
 #include "app/main_window_dialer.h"
+#include "app/phone_link.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
+#include "platform/dbus/single_instance.h"
 #include "platform/gtk/desktop_theme.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/message_box.h"
@@ -18,10 +23,45 @@
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
+namespace {
+
+// The phone's name on the session bus, which keeps it to one per session.
+constexpr char kApplicationId[] = "org.tellaro.Tellaro";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tellaro;
   platform::StartWithLeanTheme();
-  // The phone takes no options; GTK only sees the display arguments it owns.
+  kit::GtkBackend::PrepareEnvironment();
+  std::string error;
+  const std::optional<CommandLine> command_line = ParseCommandLine(&argc, &argv, &error);
+  if (!command_line) {
+    std::fprintf(stderr, "tellaro: %s\nRun tellaro --help to see the options.\n", error.c_str());
+    return 2;
+  }
+  if (command_line->show_version) {
+    std::printf("Tellaro %s\n", TELLARO_VERSION);
+    return 0;
+  }
+  std::string number;
+  if (!command_line->link.empty()) {
+    const std::optional<std::string> dialled = DialNumberFromLink(command_line->link);
+    if (!dialled) {
+      std::fprintf(stderr, "tellaro: %s names no phone number\n", command_line->link.c_str());
+      return 2;
+    }
+    number = *dialled;
+  }
+
+  // A phone already runs in this session: it takes the link and shows itself.
+  platform::SingleInstance instance(kApplicationId);
+  if (instance.Register() == platform::SingleInstance::Role::kLater) {
+    if (instance.HandOver(number)) return 0;
+    std::fprintf(stderr, "tellaro: the running phone could not be reached\n");
+    return 1;
+  }
+
   std::unique_ptr<kit::GtkBackend> backend = kit::GtkBackend::Create(&argc, &argv);
 
   const StartupFolders folders = PrepareFolders();
@@ -61,7 +101,13 @@ int main(int argc, char** argv) {
                      ui::CMainDlgWnd::kHeight)) {
     window->CenterWindow();
     window->ShowWindow(!Settings().hidestart);
+    if (!number.empty()) window->ShowPhoneLink(number);
   }
+  // Any process on the bus may call; what it hands over is checked like a link of our own.
+  instance.SetHandler([window](const std::string& link) {
+    const std::string handed = DialNumberFromLink(link).value_or("");
+    window->PostTask([window, handed] { window->ShowPhoneLink(handed); });
+  });
   kit::CWindowWnd::MessageLoop();
 
   platform::SetMessageBoxService(nullptr);

@@ -47,6 +47,10 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
 
   // Puts `number` into the dial display and dials it (redial from the dialogs).
   void DialNumber(const std::string& number);
+  // Brings the window to the front, unhidden, with `number` (if any) waiting
+  // in the dial display for the user to dial. A call on the line keeps its
+  // own number there.
+  void ShowPhoneLink(const std::string& number);
 
   // Login panel.
   void FillLoginForm();

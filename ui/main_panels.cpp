@@ -57,6 +57,15 @@ void CMainDlgWnd::DialNumber(const std::string& number) {
   engine_->MakeOrAnswerCall();
 }
 
+void CMainDlgWnd::ShowPhoneLink(const std::string& number) {
+  if (!number.empty() && engine_ && !engine_->CurrentLineBusy()) {
+    SetText("edit_dialnum", number);
+    ShowDialDisplay(true);
+  }
+  if (!IsWindowVisible()) CenterWindow();
+  ShowWindow(true, true);
+}
+
 void CMainDlgWnd::ShowDialDisplay(bool number_visible) {
   SetVisible("last_callhis_list", !number_visible);
   SetVisible("edit_dialnum", number_visible);

@@ -100,6 +100,48 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_GT(phone_, 0);
   }
 
+  // Starts the phone once more, as a desktop does for a link; its exit status.
+  int StartAgain(const std::vector<std::string>& arguments) {
+    const pid_t again = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments,
+                                      home_.File("again.out"), home_.File("again.err"));
+    return again > 0 ? wait_process(again, 60s) : -1;
+  }
+
+  bool BusNameOwned(const char* name) {
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        bus_->address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!connection) return false;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    g_object_unref(connection);
+    return owned;
+  }
+
+  void SetSetting(const std::string& assignment) {
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+    ASSERT_TRUE(db.Exec("update system set " + assignment, {}));
+  }
+
+  void LogIn() {
+    ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+    ClickOn("login_uname");
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+    ClickOn("login_upwd");
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
+    ClickOn("login_submit");
+    ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+  }
+
   bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -229,13 +271,7 @@ TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
   })) << window_.x << "," << window_.y;
 
   // Log in through the keyboard and the mouse.
-  ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
-  ClickOn("login_uname");
-  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
-  ClickOn("login_upwd");
-  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
-  ClickOn("login_submit");
-  ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+  LogIn();
   MovePointerAway();
   std::optional<Screenshot> main_panel;
   ASSERT_TRUE(WaitFor([&] {
@@ -264,6 +300,42 @@ TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
   ASSERT_TRUE(XDoTool({"key", "alt+y"}));
   EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
   phone_ = -1;
+}
+
+TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyWhenAsked) {
+  SetSetting("hidestart=1");
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] { return BusNameOwned("org.tellaro.Tellaro") || !process_running(phone_); }));
+  ASSERT_TRUE(process_running(phone_)) << ReadFile(home_.File("phone.err"));
+  EXPECT_FALSE(screen_->FindWindow("Tellaro")) << "the phone should have started hidden";
+
+  // The second start hands the link over and ends; the first shows itself.
+  EXPECT_EQ(StartAgain({"tel:600"}), 0) << ReadFile(home_.File("again.err"));
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
+  })) << "the hidden phone did not show itself in the middle of the screen";
+  EXPECT_EQ(screen_->TopWindowTitles().size(), 1u) << "a second phone runs";
+
+  // The number waits in the display through the login and is dialled only by the dial button.
+  MovePointerAway();
+  ASSERT_TRUE(SettledScreenshot());
+  LogIn();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(service_.log().find("call from 2001"), std::string::npos) << service_.log();
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+  ClickOn("btn_hang");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+  // The ended call clears the display once more after its busy tone.
+  std::this_thread::sleep_for(3s);
+
+  // A SIP link's user part, handed to the phone that shows its window.
+  EXPECT_EQ(StartAgain({"sip:602@example.net"}), 0) << ReadFile(home_.File("again.err"));
+  std::this_thread::sleep_for(1s);
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("INVITE sip:602@")) << service_.log();
+  EXPECT_TRUE(process_running(phone_));
 }
 
 }  // namespace

@@ -319,11 +319,15 @@ class GtkNativeWindow final : public NativeWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::unique_ptr<GtkBackend> GtkBackend::Create(int* argc, char*** argv) {
+void GtkBackend::PrepareEnvironment() {
   // Everything is painted with Cairo in memory; without this GDK probes GLX to
   // choose visuals, which on software rendering maps the whole LLVM library and
   // doubles the resident memory of an idle phone. A user's own setting wins.
   g_setenv("GDK_GL", "disable", FALSE);
+}
+
+std::unique_ptr<GtkBackend> GtkBackend::Create(int* argc, char*** argv) {
+  PrepareEnvironment();
   if (!gtk_init_check(argc, argv)) return nullptr;
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

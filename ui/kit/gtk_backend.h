@@ -14,6 +14,9 @@ class GtkBackend final : public Backend {
  public:
   // Nothing when GTK cannot open a display.
   static std::unique_ptr<GtkBackend> Create(int* argc, char*** argv);
+  // Settings GDK reads when it first looks at the command line; Create makes
+  // them, and a program that parses GTK's options earlier calls this first.
+  static void PrepareEnvironment();
 
   std::unique_ptr<NativeWindow> CreateNativeWindow(CWindowWnd& window, const Rect& bounds) override;
   void Post(std::function<void()> task) override;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tellaro {
+
+// What the phone was started with.
+struct CommandLine {
+  bool show_version = false;
+  // A phone link or number to put into the dial display; empty for none.
+  std::string link;
+};
+
+// Reads the phone's options and GTK's own from `argv` and removes them. For
+// --help prints the usage and ends the process (no display needed). Nothing,
+// with `error` set, when the arguments cannot be understood.
+std::optional<CommandLine> ParseCommandLine(int* argc, char*** argv, std::string* error);
+
+}  // namespace tellaro
