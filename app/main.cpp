@@ -1,3 +1,5 @@
+#include <glib-unix.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,25 @@ namespace {
 
 // The phone's name on the session bus, which keeps it to one per session.
 constexpr char kApplicationId[] = "org.tellaro.Tellaro";
+
+// How long an ended session waits for the window's own quit, which a modal
+// box's loop could hold up; the stack's end inside it is bounded by itself.
+constexpr guint kSessionEndMs = 2000;
+
+// SIGTERM and SIGINT (and SIGHUP of a closed terminal or session) quit as a
+// confirmed quit does, without the question.
+void EndSessionOnSignals(tellaro::ui::CMainDlgWnd* window) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          g_timeout_add(kSessionEndMs, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
+          static_cast<tellaro::ui::CMainDlgWnd*>(data)->EndSession();
+          return G_SOURCE_REMOVE;
+        },
+        window);
+  }
+}
 
 }  // namespace
 
@@ -96,6 +117,7 @@ int main(int argc, char** argv) {
   };
   window = new ui::CMainDlgWnd(std::move(context));
   dialer = std::make_unique<MainWindowDialerAdapter>(*window);
+  EndSessionOnSignals(window);
   // The window deletes itself after its final message.
   if (window->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
                      ui::CMainDlgWnd::kHeight)) {

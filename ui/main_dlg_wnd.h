@@ -67,6 +67,8 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void OnTrayNotify(kit::LPARAM event);
   void ShowTrayMenu();
   void ConfirmAndQuit();
+  // The quit of a session that ends (logout, SIGTERM): no question asked.
+  void EndSession();
 
   // MainWindowLink.
   void Post(std::function<void()> work) override;
@@ -102,6 +104,7 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void SubmitLogin();
   void HideToTray();
   void OnTrayHostLost();
+  void LeaveDesktop();
   std::string TrayStatusText();
   void RefreshTrayToolTip();
 

@@ -159,8 +159,22 @@ void CMainDlgWnd::ConfirmAndQuit() {
       return;
     }
   }
-  engine_->StopKeyTone();
-  engine_->StopSipStack();
+  LeaveDesktop();
+}
+
+void CMainDlgWnd::EndSession() {
+  // Nobody is there to answer a question: settings that cannot be written are lost.
+  SaveSettings(ConfigDb(), Settings());
+  LeaveDesktop();
+}
+
+void CMainDlgWnd::LeaveDesktop() {
+  // Ending the stack hangs up a call with BYE and unregisters (Expires: 0),
+  // waiting a moment for the registrar's answer.
+  if (engine_) {
+    engine_->StopKeyTone();
+    engine_->StopSipStack();
+  }
   if (ctx_.desktop) {
     ctx_.desktop->tray.SetEvents({});
     ctx_.desktop->tray.Remove();

@@ -338,5 +338,31 @@ TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyW
   EXPECT_TRUE(process_running(phone_));
 }
 
+TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
+  })) << ReadFile(home_.File("phone.err"));
+  MovePointerAway();
+  const auto login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  LogIn();
+  MovePointerAway();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto main_panel = SettledScreenshot();
+    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+
+  kill(phone_, SIGTERM);
+  EXPECT_EQ(wait_process(phone_, 30s), 0) << ReadFile(home_.File("phone.err"));
+  phone_ = -1;
+  EXPECT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+  EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
+}
+
 }  // namespace
 }  // namespace tellaro::ui::testing
