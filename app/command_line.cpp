@@ -7,8 +7,13 @@ namespace tellaro {
 std::optional<CommandLine> ParseCommandLine(int* argc, char*** argv, std::string* error) {
   gboolean version = FALSE;
   gchar** rest = nullptr;
+  gchar* language = nullptr;
   const GOptionEntry entries[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
+      {"language", 0, 0, G_OPTION_ARG_STRING, &language,
+       "Language of the windows: zh (Chinese) or en (English); the default follows the locale "
+       "or TELLARO_LANGUAGE",
+       "LANG"},
       {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &rest, nullptr, "[tel:NUMBER|sip:NUMBER@HOST|NUMBER]"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
@@ -33,8 +38,10 @@ std::optional<CommandLine> ParseCommandLine(int* argc, char*** argv, std::string
     result.emplace();
     result->show_version = version;
     if (rest && rest[0]) result->link = rest[0];
+    if (language) result->language = language;
   }
   g_strfreev(rest);
+  g_free(language);
   return result;
 }
 

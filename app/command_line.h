@@ -10,6 +10,8 @@ struct CommandLine {
   bool show_version = false;
   // A phone link or number to put into the dial display; empty for none.
   std::string link;
+  // The language chosen with --language ("en", "zh", ...); empty for the locale's.
+  std::string language;
 };
 
 // Reads the phone's options and GTK's own from `argv` and removes them. For

@@ -24,6 +24,7 @@
 #include "ui/dialogs/engine_settings_stack.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
+#include "ui/skin_language.h"
 
 namespace {
 
@@ -33,6 +34,19 @@ constexpr char kApplicationId[] = "org.tellaro.Tellaro";
 // How long an ended session waits for the window's own quit, which a modal
 // box's loop could hold up; the stack's end inside it is bounded by itself.
 constexpr guint kSessionEndMs = 2000;
+
+// The windows' language: the locale's, unless TELLARO_LANGUAGE or --language
+// names one. GTK's own dialogs follow it through LANGUAGE, which outranks
+// the locale for their translations.
+void ChooseLanguage(const std::string& option) {
+  using tellaro::ui::SkinLanguage;
+  std::string chosen = g_get_language_names()[0];
+  if (const char* variable = g_getenv("TELLARO_LANGUAGE"); variable && *variable) chosen = variable;
+  if (!option.empty()) chosen = option;
+  const SkinLanguage language = tellaro::ui::SkinLanguageOf(chosen);
+  tellaro::ui::SetSkinLanguage(language);
+  g_setenv("LANGUAGE", language == SkinLanguage::kChinese ? "zh_CN:zh" : "en", TRUE);
+}
 
 // SIGTERM and SIGINT (and SIGHUP of a closed terminal or session) quit as a
 // confirmed quit does, without the question.
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
     std::printf("Tellaro %s\n", TELLARO_VERSION);
     return 0;
   }
+  ChooseLanguage(command_line->language);
   std::string number;
   if (!command_line->link.empty()) {
     const std::optional<std::string> dialled = DialNumberFromLink(command_line->link);

@@ -1,13 +1,14 @@
 #include "ui/skinned_window.h"
 
 #include "platform/message_box.h"
+#include "ui/skin_language.h"
 
 namespace tellaro::ui {
 
 using namespace tellaro::kit;
 
 SkinnedWindow::SkinnedWindow(std::string layout_file, bool is_dialog)
-    : layout_file_(std::move(layout_file)), is_dialog_(is_dialog) {}
+    : layout_file_(LayoutFile(layout_file)), is_dialog_(is_dialog) {}
 
 SkinnedWindow::~SkinnedWindow() = default;
 

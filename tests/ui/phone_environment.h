@@ -11,8 +11,9 @@
 
 namespace tellaro::ui::testing {
 
+// `locale` is the one the phone's language follows.
 inline void PointPhoneAt(const XScreen& screen, const tellaro::testing::SessionBus& bus, const std::string& data_home,
-                         const std::string& config_home) {
+                         const std::string& config_home, const char* locale = "zh_CN.UTF-8") {
   setenv("DISPLAY", screen.name().c_str(), 1);
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
@@ -22,6 +23,8 @@ inline void PointPhoneAt(const XScreen& screen, const tellaro::testing::SessionB
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   unsetenv("WAYLAND_DISPLAY");
+  setenv("LANG", locale, 1);
+  for (const char* overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "TELLARO_LANGUAGE"}) unsetenv(overriding);
 }
 
 }  // namespace tellaro::ui::testing

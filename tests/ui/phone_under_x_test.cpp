@@ -364,5 +364,30 @@ TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
   EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
 }
 
+TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
+  PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"), "en_GB.UTF-8");
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
+  })) << ReadFile(home_.File("phone.err"));
+  MovePointerAway();
+  const auto login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  ExpectLooksLike(*login, "phone_login_en.png", "login_submit");
+  const auto chinese = Screenshot::LoadPng(Reference("phone_login.png"));
+  ASSERT_TRUE(chinese);
+  EXPECT_GT(DifferentFraction(*login, *chinese), 0.01) << "the English login panel looks like the Chinese one";
+
+  LogIn();
+  MovePointerAway();
+  std::optional<Screenshot> main_panel;
+  ASSERT_TRUE(WaitFor([&] {
+    main_panel = SettledScreenshot();
+    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+  ExpectLooksLike(*main_panel, "phone_main_en.png", "btn_dial");
+}
+
 }  // namespace
 }  // namespace tellaro::ui::testing
