@@ -169,6 +169,13 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
   }
 }
 
+void SipEngine::OnIncomingCallRefused(const std::string& remote_uri) {
+  HistoryEntry entry;
+  entry.row = InsertHistoryRow(ctx_.db, RemoteUserPart(remote_uri, kCallerNumberChars), CallType::kIncoming);
+  if (entry.row == 0) HistoryWriteFailed("sip_dial_process", entry);
+  if (!entry.failure.empty()) TellHistoryNotSaved(entry);
+}
+
 void SipEngine::OnCallState(stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;

@@ -140,6 +140,8 @@ class SipEngine {
 
   void OnRegState(stack::AccountId id);
   void OnIncomingCall(stack::AccountId account, stack::CallId call);
+  // The stack refused an INVITE itself (no codec in common): a refused incoming call in the history.
+  void OnIncomingCallRefused(const std::string& remote_uri);
   void OnCallState(stack::CallId call);
   void OnCallMediaState(stack::CallId call);
   void OnBalanceResponse(const stack::RequestResult& result);

@@ -111,6 +111,9 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   config.local_address = ctx_.local_address;
   config.callbacks.on_reg_state = [this](stack::AccountId id) { OnRegState(id); };
   config.callbacks.on_incoming_call = [this](stack::AccountId acc, stack::CallId call) { OnIncomingCall(acc, call); };
+  config.callbacks.on_incoming_call_refused = [this](stack::AccountId, const std::string& remote_uri, int) {
+    OnIncomingCallRefused(remote_uri);
+  };
   config.callbacks.on_call_state = [this](stack::CallId call) { OnCallState(call); };
   config.callbacks.on_call_media_state = [this](stack::CallId call) { OnCallMediaState(call); };
   config.callbacks.on_dialog_created = [this](const std::string& call_id) { ctx_.wire.SetCallId(call_id); };

@@ -1,5 +1,7 @@
 #include "stack/audio_stream.h"
 
+#include "stack/static_payload_types.h"
+
 #include <fcntl.h>
 #include <re.h>
 #include <unistd.h>
@@ -13,11 +15,31 @@ namespace {
 
 constexpr unsigned kFrameMs = 20;
 constexpr int kPreferredTelevPt = 101;
-constexpr std::uint16_t kPortRange = 2000;
+constexpr std::uint16_t kAnyPortStart = 20000;
+constexpr std::uint16_t kAnyPortRange = 2000;
+// Pairs tried upwards from a configured port when it is taken.
+constexpr unsigned kPortPairs = 100;
 constexpr std::uint32_t kJbufMinFrames = 1;
 constexpr std::uint32_t kJbufMaxFrames = 10;
 
 const char kTelevName[] = "telephone-event";
+
+// RTP on an even port, RTCP on the next one: libre puts RTP on the even port
+// of the range it is given.
+int ListenRtp(struct rtp_sock** rtp, const sa& address, std::uint16_t port_start, rtp_recv_h* on_rtp, rtcp_recv_h* on_rtcp,
+              void* arg) {
+  if (port_start == 0)
+    return rtp_listen(rtp, IPPROTO_UDP, &address, kAnyPortStart, kAnyPortStart + kAnyPortRange, true, on_rtp, on_rtcp,
+                      arg);
+  int err = EADDRINUSE;
+  unsigned port = (port_start + 1u) & ~1u;
+  for (unsigned tries = 0; tries < kPortPairs && port + 1 <= 65535; ++tries, port += 2) {
+    err = rtp_listen(rtp, IPPROTO_UDP, &address, static_cast<std::uint16_t>(port), static_cast<std::uint16_t>(port + 1),
+                     true, on_rtp, on_rtcp, arg);
+    if (!err) break;
+  }
+  return err;
+}
 
 }  // namespace
 
@@ -33,10 +55,9 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   stream->offered_ = codecs.Enabled();
   if (stream->offered_.empty()) return Status::Invalid("no codec enabled");
 
-  const std::uint16_t start = port_start ? port_start : 20000;
-  const std::uint16_t end = static_cast<std::uint16_t>(std::min<unsigned>(start + kPortRange, 65534));
-  int err = rtp_listen(&stream->rtp_, IPPROTO_UDP, &address, start, end, true, &AudioStream::OnRtp,
-                       &AudioStream::OnRtcp, stream.get());
+  // RFC 3550: the first timestamp is random (libre picks the first sequence number).
+  stream->tx_ts_ = rand_u32();
+  int err = ListenRtp(&stream->rtp_, address, port_start, &AudioStream::OnRtp, &AudioStream::OnRtcp, stream.get());
   if (err) return Status::FromErrno(err, "cannot open RTP port");
 
   err = sdp_media_add(&stream->media_, sdp, sdp_media_audio, sa_port(rtp_local(stream->rtp_)), sdp_proto_rtpavp);
@@ -77,6 +98,14 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   return Status();
 }
 
+Status AudioStream::CheckPorts(const sa& address, std::uint16_t port_start) {
+  struct rtp_sock* rtp = nullptr;
+  const int err = ListenRtp(&rtp, address, port_start, &AudioStream::OnRtp, &AudioStream::OnRtcp, nullptr);
+  mem_deref(rtp);
+  if (err) return Status::FromErrno(err, "cannot open RTP port " + std::to_string(port_start));
+  return Status();
+}
+
 AudioStream::~AudioStream() { Close(); }
 
 void AudioStream::Close() {
@@ -99,7 +128,7 @@ void AudioStream::Close() {
     tx_pipe_[1] = -1;
   }
   std::lock_guard lock(rx_mutex_);
-  rx_codec_.reset();
+  decoders_.clear();
   jbuf_ = static_cast<jbuf*>(mem_deref(jbuf_));
 }
 
@@ -115,42 +144,74 @@ void AudioStream::SetHooks(std::shared_ptr<const MediaHooks> hooks) {
 
 std::uint16_t AudioStream::rtp_port() const { return sa_port(rtp_local(rtp_)); }
 
-void AudioStream::Update() {
-  const sdp_format* chosen = nullptr;
-  std::shared_ptr<const Codec> codec;
-  telev_pt_ = -1;
+std::vector<AudioStream::Match> AudioStream::Negotiated() const {
+  std::vector<Match> matches;
   for (le* item = list_head(sdp_media_format_lst(media_, false)); item; item = item->next) {
     const auto* fmt = static_cast<const sdp_format*>(item->data);
-    if (!fmt->sup || !fmt->name) continue;
-    if (strcasecmp(fmt->name, kTelevName) == 0) {
-      if (telev_pt_ < 0) telev_pt_ = fmt->pt;
-      continue;
+    if (!fmt->sup) continue;
+    const char* name = fmt->name;
+    unsigned rate = fmt->srate;
+    if (!name) {
+      const StaticPayloadType* known = FindStaticPayloadType(fmt->pt);
+      if (!known) continue;
+      name = known->encoding;
+      rate = known->clock_rate;
     }
-    if (chosen) continue;
     for (const auto& candidate : offered_) {
       const auto& info = candidate->Info();
-      if (strcasecmp(info.encoding.c_str(), fmt->name) == 0 && info.rtp_clock_rate == fmt->srate) {
-        chosen = fmt;
-        codec = candidate;
+      if (strcasecmp(info.encoding.c_str(), name) == 0 && info.rtp_clock_rate == rate) {
+        matches.push_back({fmt->pt, candidate});
         break;
       }
     }
   }
+  return matches;
+}
+
+bool AudioStream::HasCommonCodec() const { return media_ && !Negotiated().empty(); }
+
+void AudioStream::Update() {
+  telev_pt_ = -1;
+  for (le* item = list_head(sdp_media_format_lst(media_, false)); item && telev_pt_ < 0; item = item->next) {
+    const auto* fmt = static_cast<const sdp_format*>(item->data);
+    if (fmt->sup && fmt->name && strcasecmp(fmt->name, kTelevName) == 0) telev_pt_ = fmt->pt;
+  }
+  const std::vector<Match> matches = Negotiated();
   const sa* remote = sdp_media_raddr(media_);
   const int dir = sdp_media_dir(media_);
   remote_hold_ = (sdp_media_rdir(media_) & SDP_RECVONLY) == 0;
-  active_ = codec && remote && sa_isset(remote, SA_ALL) && dir != SDP_INACTIVE && !local_hold_ && !remote_hold_;
-  if (!codec) return;
-  if (tx_pt_ != chosen->pt) {
+  const bool was_active = active_;
+  active_ = !matches.empty() && remote && sa_isset(remote, SA_ALL) && dir != SDP_INACTIVE && !local_hold_ &&
+            !remote_hold_;
+  // Sending starts again after a pause: a new talk spurt.
+  if (active_ && !was_active) tx_spurt_start_ = true;
+  if (matches.empty()) return;
+  std::vector<int> rx_pts;
+  for (const auto& match : matches) rx_pts.push_back(match.pt);
+  if (tx_pt_ != matches.front().pt || rx_pts != rx_pts_) {
+    const CodecInfo& tx_info = matches.front().codec->Info();
     {
       std::lock_guard lock(tx_mutex_);
-      tx_codec_ = codec->NewSession();
-      clock_rate_ = codec->Info().sample_rate;
+      tx_codec_ = matches.front().codec->NewSession();
+      clock_rate_ = tx_info.sample_rate;
+      tx_rtp_clock_ = tx_info.rtp_clock_rate;
     }
-    std::lock_guard lock(rx_mutex_);
-    rx_codec_ = codec->NewSession();
-    jbuf_flush(jbuf_);
-    tx_pt_ = chosen->pt;
+    std::vector<Decoder> decoders;
+    for (const auto& match : matches) {
+      const unsigned rate = match.codec->Info().sample_rate;
+      decoders.push_back({match.pt, rate, match.codec->NewSession(),
+                          rate == clock_rate_ ? nullptr : std::make_unique<Resampler>(rate, clock_rate_)});
+    }
+    {
+      std::lock_guard lock(rx_mutex_);
+      decoders_.swap(decoders);
+      jbuf_flush(jbuf_);
+    }
+    rx_accepts_.fill(false);
+    for (int pt : rx_pts) rx_accepts_[static_cast<std::size_t>(pt & 0x7f)] = true;
+    rx_pts_ = std::move(rx_pts);
+    tx_pt_ = matches.front().pt;
+    rtcp_set_srate(rtp_, tx_info.rtp_clock_rate, tx_info.rtp_clock_rate);
   }
   if (!rtcp_started_ && remote && sa_isset(remote, SA_ALL)) {
     sa rtcp_peer;
@@ -171,7 +232,8 @@ void AudioStream::PutFrame(std::span<const std::int16_t> frame) {
     if (!tx_codec_) return;
     EncodedFrame& slot = tx_ring_[(tx_head_ + tx_count_) % kTxRingFrames];
     slot.size = tx_codec_->Encode(frame, slot.data);
-    slot.samples = static_cast<std::uint32_t>(frame.size());
+    // RTP time runs at the payload's clock, which for G.722 is half its sample rate.
+    slot.samples = static_cast<std::uint32_t>(frame.size() * tx_rtp_clock_ / clock_rate_);
     if (slot.size == 0) return;
     if (tx_count_ == kTxRingFrames)
       tx_head_ = (tx_head_ + 1) % kTxRingFrames;
@@ -208,7 +270,8 @@ void AudioStream::SendPending() {
       mb->pos = mb->end = RTP_HEADER_SIZE;
       mbuf_write_mem(mb, frame.data.data(), frame.size);
       mb->pos = RTP_HEADER_SIZE;
-      rtp_send(rtp_, remote, false, false, static_cast<std::uint8_t>(tx_pt_), tx_ts_, mb);
+      rtp_send(rtp_, remote, false, tx_spurt_start_, static_cast<std::uint8_t>(tx_pt_), tx_ts_, mb);
+      tx_spurt_start_ = false;
     }
     tx_ts_ += frame.samples;
   }
@@ -264,7 +327,7 @@ void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
     self->last_rx_end_ = end;
     return;
   }
-  if (static_cast<int>(hdr->pt) != self->tx_pt_) return;
+  if (!self->rx_accepts_[hdr->pt & 0x7f]) return;
   // libre's reference counts are not atomic: the audio thread may only ever
   // touch a private copy, never the socket's buffer.
   mbuf* payload = mbuf_alloc(mbuf_get_left(mb) ? mbuf_get_left(mb) : 1);
@@ -284,13 +347,26 @@ void AudioStream::OnRtcp(const sa*, rtcp_msg*, void*) {}
 bool AudioStream::GetFrame(std::span<std::int16_t> frame) {
   std::lock_guard lock(rx_mutex_);
   std::fill(frame.begin(), frame.end(), std::int16_t{0});
-  if (!jbuf_ || !rx_codec_) return false;
+  if (!jbuf_ || decoders_.empty()) return false;
   rtp_header hdr;
   void* mem = nullptr;
   const int err = jbuf_get(jbuf_, &hdr, &mem);
   if ((err != 0 && err != EAGAIN) || !mem) return false;
   auto* mb = static_cast<mbuf*>(mem);
-  const std::size_t n = rx_codec_->Decode({mbuf_buf(mb), mbuf_get_left(mb)}, frame);
+  const std::span<const std::uint8_t> payload(mbuf_buf(mb), mbuf_get_left(mb));
+  std::size_t n = 0;
+  for (auto& decoder : decoders_) {
+    if (decoder.pt != hdr.pt) continue;
+    if (!decoder.resampler) {
+      n = decoder.session->Decode(payload, frame);
+    } else {
+      const auto decoded = std::span(decoded_).first(std::min<std::size_t>(decoder.rate / 50, decoded_.size()));
+      std::fill(decoded.begin(), decoded.end(), std::int16_t{0});
+      n = decoder.session->Decode(payload, decoded);
+      if (n > 0) decoder.resampler->Process(decoded, frame);
+    }
+    break;
+  }
   mem_deref(mem);
   return n > 0;
 }

@@ -11,6 +11,7 @@
 #include "stack/codec_registry.h"
 #include "stack/datagram_hooks.h"
 #include "stack/media_port.h"
+#include "stack/resampler.h"
 #include "stack/socket_hook.h"
 #include "stack/status.h"
 
@@ -28,8 +29,10 @@ namespace tellaro::stack {
 
 class AudioStream final : public MediaPort {
  public:
-  // Opens RTP/RTCP on `address` from `port_start` and describes the enabled
-  // codecs and telephone-event in `sdp`. Loop thread (or under its lock).
+  // Opens RTP on `address` at `port_start` and RTCP on the next port (the
+  // next free pair above when taken; any free pair when `port_start` is 0)
+  // and describes the enabled codecs and telephone-event in `sdp`. Loop
+  // thread (or under its lock).
   static Status Create(const CodecRegistry& codecs, sdp_session* sdp, const sa& address, std::uint16_t port_start,
                        std::shared_ptr<const MediaHooks> hooks, std::shared_ptr<AudioStream>* stream);
   // Releases the sockets and buffers; the port then stays silent. Call under
@@ -37,8 +40,13 @@ class AudioStream final : public MediaPort {
   ~AudioStream() override;
   void Close();
 
+  // Whether RTP/RTCP can be opened from `port_start` as Create opens them.
+  static Status CheckPorts(const sa& address, std::uint16_t port_start);
+
   // Applies the negotiated SDP: codec, remote address, direction.
   void Update();
+  // Whether the remote description names a codec this stream offers.
+  bool HasCommonCodec() const;
   void SetLocalHold(bool hold);
   bool active() const { return active_; }
   bool local_hold() const { return local_hold_; }
@@ -54,6 +62,12 @@ class AudioStream final : public MediaPort {
 
  private:
   AudioStream() = default;
+  struct Match {
+    int pt;
+    std::shared_ptr<const Codec> codec;
+  };
+  // The remote formats this stream can decode, in the remote order.
+  std::vector<Match> Negotiated() const;
   static void OnRtp(const sa* src, const rtp_header* hdr, mbuf* mb, void* arg);
   static void OnRtcp(const sa* src, rtcp_msg* msg, void* arg);
   static void OnTxReady(int flags, void* arg);
@@ -69,7 +83,10 @@ class AudioStream final : public MediaPort {
   SocketHook rtcp_hook_;
   int telev_pt_ = -1;
   int tx_pt_ = -1;
+  std::vector<int> rx_pts_;
+  std::array<bool, 128> rx_accepts_{};
   bool active_ = false;
+  bool tx_spurt_start_ = true;
   bool local_hold_ = false;
   bool remote_hold_ = false;
   bool rtcp_started_ = false;
@@ -85,9 +102,19 @@ class AudioStream final : public MediaPort {
   unsigned clock_rate_ = 8000;
   std::mutex rx_mutex_;
   jbuf* jbuf_ = nullptr;
-  std::unique_ptr<CodecSession> rx_codec_;
+  // One decoder per negotiated payload type: the far end may send any of
+  // them, switching from packet to packet.
+  struct Decoder {
+    int pt;
+    unsigned rate;
+    std::unique_ptr<CodecSession> session;
+    std::unique_ptr<Resampler> resampler;  // to clock_rate_ when `rate` differs
+  };
+  std::vector<Decoder> decoders_;
+  std::array<std::int16_t, 640> decoded_{};
   std::mutex tx_mutex_;
   std::unique_ptr<CodecSession> tx_codec_;
+  unsigned tx_rtp_clock_ = 8000;
   struct EncodedFrame {
     std::array<std::uint8_t, 640> data;
     std::size_t size;

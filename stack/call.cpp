@@ -11,6 +11,9 @@ namespace {
 
 constexpr char kSdpType[] = "application/sdp";
 constexpr char kSender[] = "stack";
+// What the session answers and the extensions it understands (none), on
+// INVITE and its provisional and final answers.
+constexpr char kCapabilities[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\nSupported: \r\n";
 
 const char* ReasonPhrase(int code) {
   switch (code) {
@@ -21,6 +24,7 @@ const char* ReasonPhrase(int code) {
     case 200: return "OK";
     case 404: return "Not Found";
     case 480: return "Temporarily Unavailable";
+    case 420: return "Bad Extension";
     case 486: return "Busy Here";
     case 487: return "Request Terminated";
     case 488: return "Not Acceptable Here";
@@ -39,6 +43,22 @@ int DecodeSdp(sdp_session* sdp, const sip_msg* msg, bool offer) {
   const int err = sdp_decode(sdp, msg->mb, offer);
   msg->mb->pos = pos;
   return err;
+}
+
+// The option tags of the request's Require headers, comma-separated: the
+// stack supports no extension, so each of them is unsupported.
+std::string RequiredExtensions(const sip_msg* msg) {
+  std::string tags;
+  sip_msg_hdr_apply(
+      msg, true, SIP_HDR_REQUIRE,
+      [](const sip_hdr* hdr, const sip_msg*, void* arg) {
+        auto* out = static_cast<std::string*>(arg);
+        if (!out->empty()) *out += ", ";
+        out->append(hdr->val.p, hdr->val.l);
+        return false;
+      },
+      &tags);
+  return tags;
 }
 
 std::string RemotePartyText(const sip_taddr& from) {
@@ -133,6 +153,16 @@ void Endpoint::Impl::NotifyIncoming(AccountId account, CallId id) {
   });
 }
 
+void Endpoint::Impl::NotifyIncomingRefused(AccountId account, const std::string& remote_uri, int code) {
+  auto weak = weak_from_this();
+  loop_->Post([weak, account, remote_uri, code] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    if (self->config_.callbacks.on_incoming_call_refused)
+      self->config_.callbacks.on_incoming_call_refused(account, remote_uri, code);
+  });
+}
+
 void Endpoint::Impl::NotifyCallState(const std::shared_ptr<Call>& call, bool final) {
   if (!call) return;
   auto weak = weak_from_this();
@@ -181,6 +211,12 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     sip_treply(nullptr, self->sip_, msg, 503, "Service Unavailable");
     return;
   }
+  if (const std::string required = RequiredExtensions(msg); !required.empty()) {
+    sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 420, ReasonPhrase(420),
+                "Unsupported: %s\r\nContent-Length: 0\r\n\r\n", required.c_str());
+    self->log_.Write(3, kSender, "incoming call refused: unsupported extension " + required);
+    return;
+  }
   if (self->CallLimitReached(true)) {
     sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
     self->log_.Write(3, kSender, "incoming call refused: no free call slot");
@@ -205,6 +241,9 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     const int err = DecodeSdp(call->sdp, msg, true);
     if (err) status = Status::FromErrno(err, "bad SDP offer");
   }
+  // RFC 3261 13.3.1: an offer with nothing in common is refused at once, not rung.
+  const bool no_common_codec = status.ok() && call->sdp_offered_by_remote && !call->audio->HasCommonCodec();
+  if (no_common_codec) status = Status::Invalid("no codec in common with the offer");
   if (status.ok()) {
     // The caller learns at once that the INVITE arrived. Until the call is
     // answered, this transaction repeats that answer to retransmissions of
@@ -223,6 +262,7 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     if (call->audio) call->audio->Close();
     call->audio.reset();
     mem_deref(call->sdp);
+    if (no_common_codec) self->NotifyIncomingRefused(call->account, call->remote_uri, refusal);
     return;
   }
   call->invite = static_cast<const sip_msg*>(mem_ref(const_cast<sip_msg*>(msg)));
@@ -270,7 +310,7 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
                           call->contact_user.c_str(), nullptr, 0, kSdpType, offer, &Impl::AuthHandler,
                           const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
                           &Impl::OnProgress, &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(),
-                          nullptr);
+                          kCapabilities);
     awaiting_first_send_.reset();
     if (err) status = Status::FromErrno(err, "cannot call " + uri);
   }
@@ -331,12 +371,12 @@ Status Endpoint::Impl::AnswerCall(CallId id, int code) {
     err = sipsess_accept(&call->sess, sess_sock_, call->invite, static_cast<std::uint16_t>(code), reason,
                          call->contact_user.c_str(), kSdpType, desc, &Impl::AuthHandler,
                          const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
-                         &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(), nullptr);
+                         &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(), kCapabilities);
     if (!err) call->invite = static_cast<const sip_msg*>(mem_deref(const_cast<sip_msg*>(call->invite)));
   } else if (code < 200) {
-    err = sipsess_progress(call->sess, static_cast<std::uint16_t>(code), reason, desc, nullptr);
+    err = sipsess_progress(call->sess, static_cast<std::uint16_t>(code), reason, desc, kCapabilities);
   } else {
-    err = sipsess_answer(call->sess, static_cast<std::uint16_t>(code), reason, desc, nullptr);
+    err = sipsess_answer(call->sess, static_cast<std::uint16_t>(code), reason, desc, kCapabilities);
   }
   mem_deref(desc);
   if (err) {

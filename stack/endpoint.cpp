@@ -88,8 +88,10 @@ Status Endpoint::AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port) 
 Status Endpoint::SetMediaPortStart(std::uint16_t port) {
   if (!impl_->loop()) return Status::Invalid("endpoint not initialised");
   LoopLock lock(*impl_->loop());
-  impl_->media_port_start = port;
-  return Status();
+  // The port is tried now, so a port that cannot be opened shows at start-up, not at the first call.
+  const Status status = impl_->CheckMediaPorts(port);
+  if (status.ok()) impl_->media_port_start = port;
+  return status;
 }
 
 Status Endpoint::Start() {

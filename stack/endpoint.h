@@ -73,6 +73,9 @@ struct EndpointCallbacks {
   // An INVITE was taken as a call (the caller has had 100 Trying); answer it
   // with AnswerCall.
   std::function<void(AccountId, CallId)> on_incoming_call;
+  // An INVITE the stack refused itself because its offer names no enabled
+  // codec (488): there is no call, only the caller's party text to note.
+  std::function<void(AccountId, const std::string& remote_uri, int code)> on_incoming_call_refused;
   std::function<void(CallId)> on_call_state;
   std::function<void(CallId)> on_call_media_state;
   // The Call-ID of every new dialog (a call placed, or an incoming call
@@ -127,7 +130,9 @@ class Endpoint {
   Status Init(const EndpointConfig& config);
   // Binds the SIP UDP transport (port 0: any). Address in use is its own class.
   Status AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port = nullptr);
-  // First local port tried for calls' RTP (RTP even, RTCP the next odd port).
+  // Local port of calls' RTP, RTCP on the next port (an odd port is rounded
+  // up: RTP is even); a call finding them taken uses the next free pair.
+  // Opens them once to fail here when they cannot be opened. 0: any port.
   Status SetMediaPortStart(std::uint16_t port);
   Status Start();
   // Ends calls (BYE/CANCEL) and registrations, then stops. Idempotent.

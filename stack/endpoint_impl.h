@@ -92,6 +92,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
 
   Status Init(const EndpointConfig& config);
   Status AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port);
+  Status CheckMediaPorts(std::uint16_t port) const { return AudioStream::CheckPorts(local_address_, port); }
   void Destroy();
   void SetSipHooks(DatagramHooks hooks);
   void SetMediaHooks(MediaHooks hooks);
@@ -145,6 +146,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   void Terminate(Call& call, int code, const std::string& text);
   void NotifyRegState(AccountId id);
   void NotifyIncoming(AccountId account, CallId id);
+  void NotifyIncomingRefused(AccountId account, const std::string& remote_uri, int code);
   void NotifyCallState(const std::shared_ptr<Call>& call, bool final = false);
   void NotifyMediaState(CallId id);
   // Calls not yet disconnected; `incoming` counts the spare incoming ones too.

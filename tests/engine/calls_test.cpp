@@ -181,6 +181,26 @@ TEST_F(Calls, SecondIncomingCallIsRefusedAndAnnouncedAsMissed) {
   EXPECT_EQ(rows[1].answered, 1);
 }
 
+// With only G.729 enabled, the service's call-back offering G.711 has nothing
+// in common with the phone: it is refused with 488 without ringing and kept
+// as a refused incoming call.
+TEST_F(Calls, IncomingCallWithNoCodecInCommonIsRefusedAndKept) {
+  StartService({"--callback-delay", "1"});
+  PhoneSetup setup;
+  setup.settings_sql = {"update system set codec='G729'"};
+  StartPhone(setup);
+  RegisterStoredAccount();
+  Dial("604");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended (488 Not Acceptable Here)")) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return History().size() == 2; })) << Diagnostics();
+  const auto rows = History();
+  EXPECT_EQ(rows[1].number, "604");
+  EXPECT_EQ(rows[1].type, 2);
+  EXPECT_EQ(rows[1].answered, 0);
+  EXPECT_EQ(rows[1].length, 0);
+  EXPECT_NE(Text("stat_callin"), IncomingNotice("604")) << "it never rang";
+}
+
 // Hanging up and dialling again at once: the call that was just hung up is
 // still being ended with the far end while the next one goes out.
 TEST_F(Calls, RedialRightAfterHangingUpConnectsAgain) {

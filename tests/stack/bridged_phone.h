@@ -43,9 +43,12 @@ class Phone {
   std::set<int> sent_payload_types_;
 
  public:
-  explicit Phone(const char* codec) {
+  explicit Phone(const char* codec) : Phone(std::vector<const char*>{codec}) {}
+  // Offers `codecs` in this order, no other.
+  explicit Phone(const std::vector<const char*>& codecs) {
     for (const char* name : kAllCodecs) endpoint->codecs().SetPriority(name, 0);
-    endpoint->codecs().SetPriority(codec, 200);
+    int priority = 200;
+    for (const char* name : codecs) endpoint->codecs().SetPriority(name, priority--);
     MediaHooks hooks;
     hooks.rtp.outgoing = [this](std::vector<std::uint8_t>& packet) {
       if (packet.size() > 1) {

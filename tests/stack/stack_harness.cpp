@@ -55,6 +55,9 @@ TestEndpoint::TestEndpoint(unsigned extra_incoming_calls) {
     else
       endpoint_->AnswerCall(id, 180);
   };
+  config.callbacks.on_incoming_call_refused = [this](AccountId, const std::string& remote_uri, int code) {
+    Record({Event::kRefused, -1, code, remote_uri});
+  };
   config.callbacks.on_call_state = [this](CallId id) {
     CallInfo info;
     endpoint_->GetCallInfo(id, &info);

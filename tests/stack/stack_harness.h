@@ -23,10 +23,10 @@ bool UdpPortBound(std::uint16_t port);
 
 // Everything the endpoint reported, in order.
 struct Event {
-  enum Kind { kRegState, kIncoming, kCallState, kMediaState, kDialog } kind;
+  enum Kind { kRegState, kIncoming, kCallState, kMediaState, kDialog, kRefused } kind;
   int id = -1;
-  int code = 0;           // registration code, or call state number
-  std::string text;       // Call-ID for kDialog
+  int code = 0;           // registration code, call state number, or refusal code
+  std::string text;       // Call-ID for kDialog, the caller for kRefused
 };
 
 class TestEndpoint {
