@@ -158,6 +158,29 @@ std::string build_description(const std::string& address, std::uint16_t port,
     return sdp;
 }
 
+std::vector<PayloadFormat> answer_formats(const std::vector<PayloadFormat>& offered, bool g711_only) {
+    const auto is_event = [](const PayloadFormat& format) {
+        return format.rtpmap.rfind("telephone-event/", 0) == 0;
+    };
+    std::vector<PayloadFormat> answer;
+    for (const PayloadFormat& format : offered) {
+        if (!is_event(format) && (!g711_only || format.payload_type == 0 || format.payload_type == 8)) {
+            answer.push_back(format);
+            break;
+        }
+    }
+    if (answer.empty()) {
+        return answer;
+    }
+    for (const PayloadFormat& format : offered) {
+        if (is_event(format)) {
+            answer.push_back(format);
+            break;
+        }
+    }
+    return answer;
+}
+
 std::vector<PayloadFormat> default_formats() {
     return {{0, "PCMU/8000", {}}, {8, "PCMA/8000", {}}, {101, "telephone-event/8000", "0-15"}};
 }

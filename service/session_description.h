@@ -30,6 +30,11 @@ std::optional<AudioDescription> parse_audio(std::string_view sdp);
 std::string build_description(const std::string& address, std::uint16_t port,
                               const std::vector<PayloadFormat>& formats);
 
+// What the service answers to `offered`: the first audio format it accepts (with `g711_only`
+// only PCMU or PCMA, which it can announce in; otherwise any, since an echo needs no codec), and
+// telephone events when offered. Empty when no audio format is acceptable.
+std::vector<PayloadFormat> answer_formats(const std::vector<PayloadFormat>& offered, bool g711_only);
+
 // The formats the service offers when it places a call: PCMU, PCMA and telephone events.
 std::vector<PayloadFormat> default_formats();
 

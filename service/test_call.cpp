@@ -93,10 +93,16 @@ void TestCall::answer(SipService& service, const struct sip_msg* msg, const Acco
         sip_treply(nullptr, sip, msg, 500, "No Media Port");
         return;
     }
+    // The answer names the one codec the call then uses, so the phone sends and expects just that.
+    const auto formats = answer_formats(offer->formats, kind == TestNumber::early_media);
+    if (formats.empty()) {
+        sip_treply(nullptr, sip, msg, 488, "Not Acceptable Here");
+        return;
+    }
     call->media_->set_remote(offer->address, offer->port);
-    call->media_->set_formats(offer->formats);
-    call->local_description_ = build_description(service.options().bind_address, call->media_->port(), offer->formats);
-    call->announce_payload_type_ = g711_type_of(*offer);
+    call->media_->set_formats(formats);
+    call->local_description_ = build_description(service.options().bind_address, call->media_->port(), formats);
+    call->announce_payload_type_ = g711_type_of(AudioDescription{{}, 0, 0, formats});
 
     const bool answer_now = kind == TestNumber::echo;
     const std::uint16_t code = answer_now ? 200 : kind == TestNumber::ring ? 180 : 183;
@@ -180,14 +186,18 @@ void TestCall::on_timer(void* arg) {
     }
 }
 
-std::string TestCall::answer_for(const struct sip_msg* msg) {
+std::optional<std::string> TestCall::answer_for(const struct sip_msg* msg) {
     const auto offer = parse_audio(body_of(msg));
     if (!offer) {
         return local_description_;
     }
+    const auto formats = answer_formats(offer->formats, kind_ == TestNumber::early_media && !connected_at_);
+    if (formats.empty()) {
+        return std::nullopt;
+    }
     media_->set_remote(offer->address, offer->port);
-    media_->set_formats(offer->formats);
-    return build_description(service_.options().bind_address, media_->port(), offer->formats);
+    media_->set_formats(formats);
+    return build_description(service_.options().bind_address, media_->port(), formats);
 }
 
 int TestCall::on_offer(struct mbuf** descp, const struct sip_msg* msg, void* arg) {
@@ -195,7 +205,11 @@ int TestCall::on_offer(struct mbuf** descp, const struct sip_msg* msg, void* arg
     if (!self->media_) {
         return EINVAL;
     }
-    self->local_description_ = self->answer_for(msg);
+    const auto answer = self->answer_for(msg);
+    if (!answer) {
+        return EPROTO;  // refused with 488: nothing offered that the call can carry
+    }
+    self->local_description_ = *answer;
     *descp = mbuf_of(self->local_description_);
     return *descp != nullptr ? 0 : ENOMEM;
 }

@@ -41,7 +41,8 @@ private:
 
     void place_call_back();
     void start_announcement_then_answer();
-    std::string answer_for(const struct sip_msg* msg);
+    // Nothing when the offer names no format the call can use.
+    std::optional<std::string> answer_for(const struct sip_msg* msg);
 
     SipService& service_;
     std::string account_;

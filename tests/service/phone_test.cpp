@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace tellaro::service::testing {
 namespace {
@@ -69,6 +70,34 @@ TEST(PhoneAgainstService, RegistersSeesBalanceAndHearsItselfThroughTheEchoNumber
     EXPECT_TRUE(service.wait_for_log("account dora charged 0.1 for 1 started minute(s); balance 12.4"));
     EXPECT_EQ(query_balance(phone, account, service.port()), "200 12.4");
     EXPECT_EQ(service.log().find(kPassword), std::string::npos);
+}
+
+// With the default codec order the phone offers G.729 first; the announcement of the early-media
+// number is G.711, which the service's answer names alone, and the phone hears it.
+TEST(PhoneAgainstService, HearsTheEarlyMediaAnnouncementWithTheDefaultCodecOrder) {
+    ServiceProcess service;
+    ASSERT_EQ(service.add_account("dora", kPassword, "12.5"), 0);
+    ASSERT_TRUE(service.start({"--announcement", "10"})) << service.log();
+    WirePhone phone("dora", kPassword);
+    const stack::AccountId account = phone.AddAccount("dora", kPassword, service.port());
+    stack::CallId call = stack::kInvalidId;
+    ASSERT_TRUE(
+        phone.endpoint->MakeCall(account, "sip:603@127.0.0.1:" + std::to_string(service.port()), nullptr, &call).ok());
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kEarly)) << service.log();
+    auto audio = phone.endpoint->CallAudio(call);
+    ASSERT_TRUE(audio);
+    const std::size_t frame = audio->ClockRate() / 50;
+    std::vector<std::int16_t> heard(frame);
+    std::vector<std::int16_t> received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (audio->GetFrame(heard)) received.insert(received.end(), heard.begin(), heard.end());
+    }
+    // The first of its three tones, at about a third of full scale.
+    EXPECT_GT(stack::test::LoudestTone(received, 950, audio->ClockRate(), frame * 5, frame), 4000) << service.log();
+    ASSERT_TRUE(phone.endpoint->HangupCall(call).ok());
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected));
 }
 
 }  // namespace
