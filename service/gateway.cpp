@@ -59,6 +59,7 @@ struct Gateway::PhoneLeg {
     struct udp_sock* phone_socket = nullptr;  // the gateway socket the phone talks to
     struct udp_sock* peer_socket = nullptr;
     std::string user;  // empty while the phone speaks plain SIP
+    std::string contact_uri;  // the phone's own Contact of its last REGISTER
 
     ~PhoneLeg() { mem_deref(peer_socket); }
 };
@@ -122,6 +123,32 @@ std::string own_branch(const SipTextParts& parts) {
         }
     }
     return branch;
+}
+
+constexpr int kDefaultMaxForwards = 70;
+
+bool is_request(const SipTextParts& parts) {
+    return !parts.start_line.starts_with("SIP/");
+}
+
+std::string_view method_of(const SipTextParts& parts) {
+    if (is_request(parts)) {
+        return parts.start_line.substr(0, parts.start_line.find(' '));
+    }
+    const std::string_view cseq = sip_header(parts, "CSeq", "");
+    const std::size_t space = cseq.find(' ');
+    return space == std::string_view::npos ? std::string_view{} : cseq.substr(space + 1);
+}
+
+// The URI that stands for the phone behind `face`: the phone's user part at the gateway.
+std::string gateway_contact(std::string_view phone_uri, const std::string& face) {
+    const std::size_t at = phone_uri.find('@');
+    const std::size_t colon = phone_uri.find(':');
+    std::string user;
+    if (at != std::string_view::npos && colon != std::string_view::npos && colon < at) {
+        user = std::string(phone_uri.substr(colon + 1, at - colon - 1)) + "@";
+    }
+    return "sip:" + user + face;
 }
 
 bool is_media(struct mbuf* mb) {
@@ -219,7 +246,8 @@ std::optional<std::string> Gateway::route_media(std::string_view text, bool towa
         return std::string(text);
     }
     const auto audio = parse_audio(parts->body);
-    if (!audio) {
+    // A stream refused with port 0 stays refused: there is nothing to relay.
+    if (!audio || audio->port == 0) {
         return std::string(text);
     }
     MediaRelay* relay = relay_for(call_id);
@@ -269,11 +297,102 @@ std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct ud
         return std::nullopt;
     }
     leg->user = user;
-    const auto routed = route_media(text, true);
+    std::string refusal;
+    const auto counted = count_hop(text, refusal);
+    if (!counted) {
+        send_to_phone(*leg, refusal);
+        return std::nullopt;
+    }
+    const auto routed = route_media(register_through_gateway(*counted, *leg), true);
     if (!routed) {
         return std::nullopt;
     }
     return route_signalling(*routed, *leg, true);
+}
+
+std::optional<std::string> Gateway::count_hop(const std::string& text, std::string& refusal) {
+    const auto parts = split_sip_text(text);
+    if (!parts || !is_request(*parts)) {
+        return text;
+    }
+    const std::string_view value = sip_header(*parts, "Max-Forwards", "");
+    int hops = kDefaultMaxForwards;
+    if (!value.empty()) {
+        hops = 0;
+        for (const char c : value) {
+            if (c < '0' || c > '9' || hops > 255) {
+                hops = -1;
+                break;
+            }
+            hops = hops * 10 + (c - '0');
+        }
+        if (hops < 0) {
+            refusal = sip_answer_to(*parts, 400, "Bad Max-Forwards");
+            return std::nullopt;
+        }
+        // RFC 3261 16.3: OPTIONS at zero would be answered by the proxy itself; the gateway
+        // has no capabilities of its own to tell, so every method meets the same end.
+        if (hops == 0) {
+            refusal = sip_answer_to(*parts, 483, "Too Many Hops");
+            return std::nullopt;
+        }
+        --hops;
+    }
+    return set_sip_header(*parts, "Max-Forwards", "", std::to_string(hops));
+}
+
+std::string Gateway::register_through_gateway(const std::string& text, PhoneLeg& leg) {
+    const auto parts = split_sip_text(text);
+    if (!parts || !is_request(*parts) || method_of(*parts) != "REGISTER") {
+        return text;
+    }
+    const std::string face = face_of(leg.peer_socket);
+    std::string registered = prepend_sip_headers(*parts, "Path: <sip:" + face + ";lr>\r\nSupported: path\r\n");
+    const std::string_view contact = sip_header(*parts, "Contact", "m");
+    const std::string_view uri = sip_uri_of(contact);
+    if (contact.empty() || contact == "*" || uri.empty()) {
+        return registered;
+    }
+    leg.contact_uri = std::string(uri);
+    std::string value(contact);
+    value.replace(value.find(uri), uri.size(), gateway_contact(uri, face));
+    return set_sip_header(*split_sip_text(registered), "Contact", "m", value);
+}
+
+std::string Gateway::restore_phone_contact(const std::string& text, const PhoneLeg& leg) {
+    const auto parts = split_sip_text(text);
+    if (!parts || leg.contact_uri.empty()) {
+        return text;
+    }
+    const std::string stand_in = gateway_contact(leg.contact_uri, face_of(leg.peer_socket));
+    if (is_request(*parts)) {
+        const std::string_view uri = sip_request_uri(*parts);
+        const bool for_phone = uri == stand_in || (uri.starts_with(stand_in) && uri[stand_in.size()] == ';');
+        return for_phone ? set_sip_request_uri(*parts, leg.contact_uri) : text;
+    }
+    if (method_of(*parts) != "REGISTER") {
+        return text;
+    }
+    std::string headers(parts->headers);
+    const std::string quoted = "<" + stand_in + ">";
+    for (std::size_t at = headers.find(quoted); at != std::string::npos; at = headers.find(quoted, at + 1)) {
+        headers.replace(at, quoted.size(), "<" + leg.contact_uri + ">");
+    }
+    return std::string(parts->start_line) + "\r\n" + headers + "\r\n\r\n" + std::string(parts->body);
+}
+
+void Gateway::send_to_phone(const PhoneLeg& leg, const std::string& text) {
+    if (leg.user.empty()) {
+        send_bytes(leg.phone_socket, leg.phone, bytes_of(text));
+        return;
+    }
+    const Account* account = accounts_.find(leg.user);
+    const auto wrapped = account != nullptr ? wrap_sip(account->name, account->password, text) : std::nullopt;
+    if (!wrapped) {
+        logf("gateway could not wrap a message for %s", leg.user.c_str());
+        return;
+    }
+    send_bytes(leg.phone_socket, leg.phone, *wrapped);
 }
 
 std::string Gateway::route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer) {
@@ -329,23 +448,18 @@ void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg)
         return;
     }
     log_message("peer", *src, "plain", datagram);
-    auto text = self.route_media(datagram, false);
+    std::string refusal;
+    const auto counted = count_hop(std::string(datagram), refusal);
+    if (!counted) {
+        send_bytes(leg->peer_socket, *src, bytes_of(refusal));
+        return;
+    }
+    auto text = self.route_media(restore_phone_contact(*counted, *leg), false);
     if (!text) {
         logf("gateway dropped a datagram from the peer %s: not SIP", address_text(*src).c_str());
         return;
     }
-    text = route_signalling(*text, *leg, false);
-    if (leg->user.empty()) {
-        send_bytes(leg->phone_socket, leg->phone, bytes_of(*text));
-        return;
-    }
-    const Account* account = self.accounts_.find(leg->user);
-    const auto wrapped = account != nullptr ? wrap_sip(account->name, account->password, *text) : std::nullopt;
-    if (!wrapped) {
-        logf("gateway could not wrap a message for %s", leg->user.c_str());
-        return;
-    }
-    send_bytes(leg->phone_socket, leg->phone, *wrapped);
+    self.send_to_phone(*leg, route_signalling(*text, *leg, false));
 }
 
 // Media from the phone: scrambled RTP is unscrambled; RTCP or STUN multiplexed onto the port

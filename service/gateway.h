@@ -57,6 +57,17 @@ private:
     // gets one Record-Route entry for each face of the gateway, and an answer loses the Via that
     // its request got here.
     static std::string route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer);
+    // Keeps a registrar's later requests for the phone coming through the gateway: a REGISTER
+    // gets a Path entry naming the gateway's face for the phone, and its Contact is replaced by
+    // that face too, for registrars that ignore Path. The phone's own Contact is kept in `leg`.
+    static std::string register_through_gateway(const std::string& text, PhoneLeg& leg);
+    // The phone's own Contact back in place of the gateway's: in the Request-URI of a request for
+    // the phone and in the bindings an answer to a REGISTER lists.
+    static std::string restore_phone_contact(const std::string& text, const PhoneLeg& leg);
+    // A request with Max-Forwards decreased (70 added when it had none); nothing when it may not
+    // be forwarded any more, and then `refusal` holds the 483 to send back.
+    static std::optional<std::string> count_hop(const std::string& text, std::string& refusal);
+    void send_to_phone(const PhoneLeg& leg, const std::string& text);
 
     AccountStore& accounts_;
     std::string bind_address_;

@@ -192,4 +192,83 @@ std::string remove_sip_routes(const SipTextParts& parts, const std::function<boo
     return text;
 }
 
+std::string set_sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact,
+                           std::string_view value) {
+    std::string text(parts.start_line);
+    text += "\r\n";
+    bool done = false;
+    std::string rest;
+    for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
+        if (!done && (same_name(header, name) || same_name(header, compact))) {
+            rest += std::string(name) + ": " + std::string(value) + "\r\n";
+            done = true;
+        } else {
+            rest += line;
+            rest += "\r\n";
+        }
+        return true;
+    });
+    if (!done) {
+        text += std::string(name) + ": " + std::string(value) + "\r\n";
+    }
+    text += rest;
+    text += "\r\n";
+    text += parts.body;
+    return text;
+}
+
+std::string_view sip_request_uri(const SipTextParts& parts) {
+    if (parts.start_line.starts_with("SIP/")) {
+        return {};
+    }
+    const std::size_t first = parts.start_line.find(' ');
+    const std::size_t last = parts.start_line.rfind(' ');
+    if (first == std::string_view::npos || last <= first) {
+        return {};
+    }
+    return parts.start_line.substr(first + 1, last - first - 1);
+}
+
+std::string set_sip_request_uri(const SipTextParts& parts, std::string_view uri) {
+    const std::string_view old = sip_request_uri(parts);
+    if (old.empty()) {
+        return prepend_sip_headers(parts, "");
+    }
+    const std::size_t first = parts.start_line.find(' ');
+    SipTextParts changed = parts;
+    const std::string start_line = std::string(parts.start_line.substr(0, first + 1)) + std::string(uri) +
+                                   std::string(parts.start_line.substr(first + 1 + old.size()));
+    changed.start_line = start_line;
+    return prepend_sip_headers(changed, "");
+}
+
+std::string sip_answer_to(const SipTextParts& request, int code, std::string_view reason) {
+    std::string text = "SIP/2.0 " + std::to_string(code) + " " + std::string(reason) + "\r\n";
+    for_each_header(request.headers, [&](std::string_view header, std::string_view line) {
+        if (is_via(header) || same_name(header, "From") || same_name(header, "f") || same_name(header, "Call-ID") ||
+            same_name(header, "i") || same_name(header, "CSeq")) {
+            text += line;
+            text += "\r\n";
+        } else if (same_name(header, "To") || same_name(header, "t")) {
+            text += line;
+            if (line.find(";tag=") == std::string_view::npos) {
+                text += ";tag=" + std::to_string(code) + "tgw";
+            }
+            text += "\r\n";
+        }
+        return true;
+    });
+    text += "Content-Length: 0\r\n\r\n";
+    return text;
+}
+
+std::string_view sip_uri_of(std::string_view value) {
+    const std::size_t open = value.find('<');
+    if (open != std::string_view::npos) {
+        const std::size_t close = value.find('>', open);
+        return close == std::string_view::npos ? std::string_view{} : value.substr(open + 1, close - open - 1);
+    }
+    return trim(value.substr(0, value.find(';')));
+}
+
 }  // namespace tellaro::service

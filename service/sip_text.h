@@ -41,4 +41,23 @@ std::string remove_top_sip_via(const SipTextParts& parts);
 // "<sip:127.0.0.1:5070;lr>"); a Route header left empty is left out. Other headers stay as they are.
 std::string remove_sip_routes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop);
 
+// The message with the value of its first header `name` (or compact form) set to `value`; the
+// header is added before the others when absent.
+std::string set_sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact,
+                           std::string_view value);
+
+// The request with `uri` as its Request-URI.
+std::string set_sip_request_uri(const SipTextParts& parts, std::string_view uri);
+
+// The Request-URI of a request; empty for a response.
+std::string_view sip_request_uri(const SipTextParts& parts);
+
+// A stateless answer `code` `reason` to the request: its Via, From, To (with a tag added when it
+// has none), Call-ID and CSeq, no body.
+std::string sip_answer_to(const SipTextParts& request, int code, std::string_view reason);
+
+// The URI of a name-addr or addr-spec value such as a Contact's: inside <> when present, else up
+// to the first ';'.
+std::string_view sip_uri_of(std::string_view value);
+
 }  // namespace tellaro::service

@@ -141,6 +141,67 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
     EXPECT_EQ(gateway.stop(), 0) << gateway.log();
 }
 
+// A request whose Max-Forwards is used up is answered 483 by the gateway and goes no further.
+TEST(Gateway, AnswersTooManyHopsWhenMaxForwardsIsZero) {
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
+    UdpSocket peer;
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(peer.port())})) << gateway.log();
+    SipTestClient phone("carol", kPassword, gateway.port());
+    const std::string uri = "sip:service@127.0.0.1:" + std::to_string(peer.port());
+    const auto with_hops = [&](const std::string& call_id, const std::string& hops) {
+        std::string text = phone.request("OPTIONS", uri, call_id, 1);
+        text.replace(text.find("Max-Forwards: 70"), 16, "Max-Forwards: " + hops);
+        return text;
+    };
+    const auto answer = phone.transact(with_hops("gw-hops", "0"));
+    ASSERT_TRUE(answer) << gateway.log();
+    EXPECT_EQ(answer->status, 483);
+    EXPECT_TRUE(answer->wrapped);
+    EXPECT_FALSE(peer.receive(std::chrono::milliseconds(300))) << "nothing reaches the peer";
+
+    // With hops left, the request reaches the peer with one hop fewer.
+    phone.send(with_hops("gw-hops-2", "5"));
+    const auto forwarded = peer.receive(SipTestClient::kWait);
+    ASSERT_TRUE(forwarded) << gateway.log();
+    const auto message = parse_sip(std::string(forwarded->begin(), forwarded->end()));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->header("Max-Forwards"), "4");
+    EXPECT_EQ(gateway.stop(), 0) << gateway.log();
+}
+
+// A stream the far end refuses with port 0 reaches the phone refused, not moved to a relay port.
+TEST(Gateway, LeavesARefusedStreamAtPortZero) {
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
+    const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
+    const pid_t sipp = spawn_process(
+        "sipp",
+        {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key", "rtp_port",
+         "0", "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
+         std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
+        gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
+    ASSERT_GT(sipp, 0);
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+    SipTestClient phone("carol", kPassword, gateway.port());
+    UdpSocket media;
+    const std::string uri = "sip:service@127.0.0.1:" + std::to_string(sipp_port);
+    std::optional<SipMessage> answer;
+    for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
+        answer = phone.transact(phone.request("INVITE", uri, "gw-zero", 1 + attempt, {}, test_offer(media.port())));
+    }
+    ASSERT_TRUE(answer) << gateway.log();
+    ASSERT_EQ(answer->status, 200) << gateway.log();
+    EXPECT_NE(answer->body.find("m=audio 0 "), std::string::npos) << answer->body;
+    const std::string to = answer->header("To");
+    const int invite_cseq = std::stoi(answer->header("CSeq"));
+    phone.send(phone.request("ACK", uri, "gw-zero", invite_cseq, {}, {}, to));
+    const auto bye = phone.transact(phone.request("BYE", uri, "gw-zero", invite_cseq + 1, {}, {}, to));
+    ASSERT_TRUE(bye) << gateway.log();
+    EXPECT_EQ(wait_process(sipp, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(gateway.stop(), 0) << gateway.log();
+}
+
 TEST(Gateway, RefusesNonLoopbackBindWithoutFlag) {
     ServiceProcess service;
     EXPECT_FALSE(service.start({"--bind", "0.0.0.0"}));

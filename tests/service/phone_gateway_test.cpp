@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tellaro::service::testing {
@@ -139,6 +140,44 @@ TEST(PhoneThroughGateway, HearsThePeerHangUp) {
     EXPECT_TRUE(far_end.Succeeded()) << gateway.log();
     EXPECT_EQ(arrivals.plain, 0);
     EXPECT_GE(arrivals.wrapped, 3);  // 180, 200 and the BYE at least
+}
+
+// A registrar that keeps the Path and the Contact it was given, and later calls that Contact
+// along that Path, reaches the phone through the gateway: the REGISTER carried a Path naming the
+// gateway and a Contact at the gateway (with one hop counted), and the INVITE arrives at the
+// phone addressed to the phone's own Contact again.
+TEST(PhoneThroughGateway, IsCalledAtTheContactItRegisteredThroughPathAndContact) {
+    const std::uint16_t sipp_port = stack::test::FreeUdpPort();
+    Sipp registrar("register_path_then_call_contact.xml", sipp_port);
+    ServiceProcess gateway;
+    ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
+    ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+
+    WirePhone phone("1001", kPassword);
+    std::mutex mutex;
+    std::string invite_line;
+    auto hooks = sip::MakeSipWireHooks(phone.settings);
+    hooks.incoming = [&, inner = hooks.incoming](std::vector<std::uint8_t>& datagram) {
+        const bool keep = inner(datagram);
+        const std::string text(datagram.begin(), datagram.end());
+        if (text.starts_with("INVITE ")) {
+            std::lock_guard lock(mutex);
+            invite_line = text.substr(0, text.find("\r\n"));
+        }
+        return keep;
+    };
+    phone.endpoint->SetSipHooks(std::move(hooks));
+    phone.endpoint.SetOnIncoming([&phone](stack::CallId id) { phone.endpoint->AnswerCall(id, 200); });
+    const stack::AccountId account = phone.AddAccount("1001", kPassword, gateway.port());
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway.log();
+    ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway.log();
+    EXPECT_TRUE(registrar.Succeeded()) << gateway.log();
+    stack::AccountInfo info;
+    ASSERT_TRUE(phone.endpoint->GetAccountInfo(account, &info).ok());
+    EXPECT_TRUE(info.registered);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(invite_line.starts_with("INVITE sip:1001@127.0.0.1:" + std::to_string(phone.endpoint.port())))
+        << invite_line;
 }
 
 }  // namespace
