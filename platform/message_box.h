@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tellaro::platform {
@@ -34,5 +35,15 @@ class MessageBoxService {
 // tests install a scripted one.
 void SetMessageBoxService(MessageBoxService* service);
 int ShowMessageBox(void* owner, std::string_view text, std::string_view caption, unsigned flags);
+
+// Labels of the Yes, No and OK buttons, in the language of the program's
+// texts; "&" marks the access key. An empty label leaves the desktop's own.
+struct MessageBoxButtonTexts {
+  std::string yes;
+  std::string no;
+  std::string ok;
+};
+void SetMessageBoxButtonTexts(MessageBoxButtonTexts texts);
+MessageBoxButtonTexts GetMessageBoxButtonTexts();
 
 }  // namespace tellaro::platform

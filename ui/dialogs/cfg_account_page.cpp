@@ -167,7 +167,7 @@ void CDlgCfgWnd::SetOutgoingAccount() {
 void CDlgCfgWnd::DeleteAccount() {
   auto* list = Find<CComboUI>("acnt_list");
   if (!list || list->GetCurSel() < 0) return;
-  const int answer = platform::ShowMessageBox(GetHWND(), ui::SkinText(&manager_, "uistr_acnt_del"), "",
+  const int answer = platform::ShowMessageBox(DesktopOwner(), ui::SkinText(&manager_, "uistr_acnt_del"), "",
                                               platform::kMbYesNo | platform::kMbIconQuestion);
   if (answer != platform::kIdYes) return;
   if (std::atoi(SelectedRowData("acnt_list").c_str()) < 0) return;

@@ -144,14 +144,14 @@ CDlgAddrWnd::EntrySave CDlgAddrWnd::SaveEntry() {
 
 void CDlgAddrWnd::TellNotChanged() {
   const std::string text = ui::SkinText(&manager_, "uistr_addr_not_changed") + "\n" + ConfigDatabase::LastFailure();
-  platform::ShowMessageBox(GetHWND(), text, "", platform::kMbOk | platform::kMbIconError);
+  platform::ShowMessageBox(DesktopOwner(), text, "", platform::kMbOk | platform::kMbIconError);
 }
 
 void CDlgAddrWnd::ConfirmDelete(CControlUI* sender) {
   if (!list_) return;
   list_->SelectItem(list_->GetItemIndex(Ancestor(sender, 3)));
   const std::string text = ui::SkinText(&manager_, "uistr_addr_del_alert");
-  if (platform::ShowMessageBox(GetHWND(), text, "", platform::kMbYesNo | platform::kMbIconQuestion) ==
+  if (platform::ShowMessageBox(DesktopOwner(), text, "", platform::kMbYesNo | platform::kMbIconQuestion) ==
       platform::kIdYes) {
     SetTimer(kDeleteTimer, 100);
   }

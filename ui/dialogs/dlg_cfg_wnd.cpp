@@ -190,7 +190,7 @@ void CDlgCfgWnd::SetChecked(std::string_view name, bool checked) {
 }
 
 void CDlgCfgWnd::Message(std::string_view text, unsigned icon) {
-  platform::ShowMessageBox(GetHWND(), text, "", icon);
+  platform::ShowMessageBox(DesktopOwner(), text, "", icon);
 }
 
 std::string CDlgCfgWnd::SelectedRowData(std::string_view list_name) const {

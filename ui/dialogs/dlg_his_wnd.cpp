@@ -34,7 +34,7 @@ constexpr FilterOption kFilterOptions[] = {{"his_type_all", HistoryFilter::kAll}
                                            {"his_type_missed", HistoryFilter::kMissed}};
 
 bool AskYesNo(CWindowWnd& owner, const std::string& text) {
-  return platform::ShowMessageBox(owner.GetHWND(), text, "", platform::kMbYesNo | platform::kMbIconQuestion) ==
+  return platform::ShowMessageBox(owner.DesktopOwner(), text, "", platform::kMbYesNo | platform::kMbIconQuestion) ==
          platform::kIdYes;
 }
 
@@ -168,7 +168,7 @@ void CDlgHisWnd::DeleteSelectedRow() {
 
 void CDlgHisWnd::TellNotChanged() {
   const std::string text = ui::SkinText(&manager_, "uistr_his_not_changed") + "\n" + ConfigDatabase::LastFailure();
-  platform::ShowMessageBox(GetHWND(), text, "", platform::kMbOk | platform::kMbIconError);
+  platform::ShowMessageBox(DesktopOwner(), text, "", platform::kMbOk | platform::kMbIconError);
 }
 
 LRESULT CDlgHisWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -39,6 +39,9 @@ class NativeWindow {
   // named by a hit-test code.
   virtual void BeginMoveDrag(Point screen) = 0;
   virtual void BeginResizeDrag(LRESULT hit, Point screen) = 0;
+  // What the desktop services (message boxes, menus, choosers) take as their
+  // owner: the toolkit's own window object, not this wrapper.
+  virtual void* DesktopHandle() = 0;
 };
 
 // A windowing system: GTK on a desktop, or headless for tests.

@@ -39,6 +39,7 @@ class HeadlessWindow final : public NativeWindow {
   void SetCursor(Cursor cursor) override { cursor_ = cursor; }
   void BeginMoveDrag(Point) override { last_drag_ = HTCAPTION; }
   void BeginResizeDrag(LRESULT hit, Point) override { last_drag_ = hit; }
+  void* DesktopHandle() override { return this; }
 
   CWindowWnd& window() const { return window_; }
   const std::string& title() const { return title_; }

@@ -28,6 +28,9 @@ class CWindowWnd {
   CWindowWnd& operator=(const CWindowWnd&) = delete;
 
   HWND GetHWND() const { return native_.get(); }
+  // Owner to hand to a desktop message box or menu about this window;
+  // nullptr once the window is gone.
+  void* DesktopOwner() const { return native_ ? native_->DesktopHandle() : nullptr; }
 
   // Creates the native window and sends WM_CREATE. Returns nothing when
   // WM_CREATE answered -1; the final message then follows from the queue.
