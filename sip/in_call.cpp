@@ -64,8 +64,10 @@ void SipEngine::PressDialKey(char key) {
     }
     return;
   }
-  std::string number = ctx_.window.GetText("edit_dialnum") + key;
-  if (Utf8Length(number) > kDialNumberChars) number.clear();
+  const std::string number = ctx_.window.GetText("edit_dialnum") + key;
+  // A digit past the longest number is dropped, so the number typed so far
+  // stays on screen instead of an empty display.
+  if (Utf8Length(number) > kDialNumberChars) return;
   ctx_.window.SetText("edit_dialnum", number);
   ctx_.window.SetVisible("last_callhis_list", false);
   ctx_.window.SetVisible("edit_dialnum", true);

@@ -4,6 +4,7 @@
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
 #include "sip/text_format.h"
+#include "sip/wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 
 namespace tellaro::sip {
@@ -78,6 +79,12 @@ void SipEngine::OnRegState(stack::AccountId id) {
 
 void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bool remember_password) {
   if (name.empty() || password.empty()) return;
+  // The wire format cannot carry longer ones: the service would never answer,
+  // so the user hears it now and keeps what was typed.
+  if (!wire::WireField::Fits(name) || !wire::WireField::Fits(password)) {
+    ctx_.window.SetText("login_status", ctx_.window.Text("uistr_login_too_long"));
+    return;
+  }
   AccountRow& row = ctx_.account;
   {
     auto lock = LockStack();

@@ -13,6 +13,7 @@
 #include "sip/wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 #include "ui/kit/button.h"
+#include "ui/kit/combo.h"
 #include "ui/kit/edit.h"
 #include "ui/kit/option.h"
 #include "ui/kit/progress.h"
@@ -40,6 +41,7 @@ std::string HostOf(std::string_view address) {
 
 void CMainDlgWnd::InitWindow() {
   SetText("link_url", HostOf(service::kWebSite));
+  platform::SetMessageBoxButtonTexts({Text("uistr_mb_yes"), Text("uistr_mb_no"), Text("uistr_mb_ok")});
   OpenConfigDb(ConfigDbPath(ctx_.data_folder));
   Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
   engine_ = std::make_unique<sip::SipEngine>(sip::EngineContext{
@@ -59,6 +61,12 @@ LRESULT CMainDlgWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_KEYDOWN:
       // Keys typed into a field (the login form) are that field's, not the dial pad's.
       if (dynamic_cast<CEditUI*>(manager_.GetFocus())) break;
+      // Enter in the recent calls only picks the number: the user sees it before dialling.
+      if (wparam == VK_RETURN && manager_.GetFocus() && manager_.GetFocus()->GetName() == "last_callhis_list") {
+        if (auto* list = dynamic_cast<CComboUI*>(manager_.GetFocus())) list->ShowDropList(false);
+        PickRecentCall();
+        return 0;
+      }
       if (OnDialKey(static_cast<unsigned>(wparam), (KeyModifiers(lparam) & KEYMOD_SHIFT) != 0)) return 0;
       break;
     case WM_CONTEXTMENU:
@@ -147,6 +155,10 @@ void CMainDlgWnd::Notify(TNotifyUI& msg) {
   if (msg.sType == "setfocus") {
     if (name == "stat_callin") TakeCallerNumber();
     if (name == "stat_ext") SetFocus("btn_dial");
+  } else if (msg.sType == "return") {
+    // Enter in the login form does what the login button does, while it can.
+    const CControlUI* submit = manager_.FindControl("login_submit");
+    if ((name == "login_uname" || name == "login_upwd") && submit && submit->IsEnabled()) SubmitLogin();
   } else if (msg.sType == "textchanged") {
     if (name == "login_uname") SetText("login_upwd", "");
   } else if (msg.sType == "itemselect") {
@@ -266,6 +278,10 @@ void CMainDlgWnd::StopTimer(unsigned id) { KillTimer(id); }
 
 void CMainDlgWnd::ShowNormal() { ShowWindow(true); }
 
-void* CMainDlgWnd::MessageBoxOwner() { return nullptr; }
+void* CMainDlgWnd::MessageBoxOwner() {
+  // A box owned by a window in the tray or on the task bar would be centred
+  // on a place the user cannot see.
+  return IsWindowVisible() && !IsIconic() ? DesktopOwner() : nullptr;
+}
 
 }  // namespace tellaro::ui
