@@ -65,6 +65,9 @@ LRESULT SkinnedWindow::OnNcHitTest(LPARAM lparam) {
     if (control) {
       std::string_view cls = control->GetClass();
       if (cls != "ButtonUI" && cls != "OptionUI" && cls != "TextUI") return HTCAPTION;
+      // A dialog's title button only shows the title and spans the title bar:
+      // it moves and maximises the window like the bar around it.
+      if (is_dialog_ && control->GetName() == "sys_ico") return HTCAPTION;
     }
   }
   return HTCLIENT;

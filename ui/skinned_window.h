@@ -23,7 +23,8 @@ inline constexpr std::uint32_t kDialogStyle = 0x10CF0000;      // visible, overl
 // Objects are created with new; each deletes itself after its final message.
 class SkinnedWindow : public kit::CWindowWnd, public kit::INotifyUI {
  public:
-  // `is_dialog`: Esc closes the window.
+  // `is_dialog`: Esc closes the window, and the title button (which only
+  // shows the title) moves and maximises it like the title bar.
   SkinnedWindow(std::string layout_file, bool is_dialog);
   ~SkinnedWindow() override;
 

@@ -18,7 +18,7 @@ inline constexpr const char* kFrameLayout = R"(<?xml version="1.0" encoding="utf
       <Label name="title_gap" />
       <Text name="title_text" width="40" text="t" />
       <Option name="title_opt" width="20" />
-      <Button name="minbtn" width="26" />
+      <Button name="minbtn" width="26" tooltip="最小化" />
       <Button name="maxbtn" width="26" />
       <Button name="restorebtn" width="26" visible="false" />
       <Button name="closebtn" width="26" />

@@ -84,13 +84,16 @@ TEST_F(FrameTest, HitTestFollowsTheFrameTable) {
   } cases[] = {
       {1, 1, HTTOPLEFT},     {200, 2, HTTOP},        {398, 1, HTTOPRIGHT},  {1, 150, HTLEFT},
       {398, 150, HTRIGHT},   {1, 298, HTBOTTOMLEFT}, {200, 298, HTBOTTOM},  {398, 298, HTBOTTOMRIGHT},
-      {150, 15, HTCAPTION},  {50, 15, HTCLIENT},     {280, 15, HTCLIENT},   {310, 15, HTCLIENT},
-      {380, 15, HTCLIENT},   {150, 30, HTCLIENT},    {200, 150, HTCLIENT},
+      {150, 15, HTCAPTION},  {280, 15, HTCLIENT},    {310, 15, HTCLIENT},   {380, 15, HTCLIENT},
+      {150, 30, HTCLIENT},   {200, 150, HTCLIENT},
+      // A dialog's title button only shows the title: it drags like the bar.
+      {50, 15, HTCAPTION},
   };
   for (const Case& c : cases) EXPECT_EQ(HitTest(w, c.x, c.y), c.code) << c.x << "," << c.y;
   // Maximised: no resize codes; the title area still drags.
   w->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
-  EXPECT_EQ(HitTest(w, 1, 1), HTCLIENT);
+  EXPECT_EQ(HitTest(w, 1, 1), HTCAPTION);
+  EXPECT_EQ(HitTest(w, 1, 150), HTCLIENT);
   EXPECT_EQ(HitTest(w, 700, 15), HTCAPTION);
   // A press on the caption hands a move to the desktop; on an edge a resize.
   w->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
@@ -135,6 +138,15 @@ TEST_F(FrameTest, CloseButtonClosesAndTheObjectDeletesItself) {
   backend().Click(*w, Centre(w, "closebtn"));
   EXPECT_EQ(w->clicks, std::vector<std::string>{"closebtn"});
   EXPECT_FALSE(deleted_);  // closing is posted
+  backend().RunPending();
+  EXPECT_TRUE(deleted_);
+}
+
+TEST_F(FrameTest, TheMainWindowsTitleButtonStaysAButton) {
+  // There it opens the menu; in a dialog it only shows the title.
+  FrameWindow* main = Open(false, kMainWindowStyle);
+  EXPECT_EQ(HitTest(main, 50, 15), HTCLIENT);
+  main->Close();
   backend().RunPending();
   EXPECT_TRUE(deleted_);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "ui/kit/gtk_keys.h"
@@ -138,9 +139,10 @@ class GtkNativeWindow final : public NativeWindow {
     gtk_window_set_geometry_hints(gtk_window(), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
 
+  // Setting the text (also to none) asks GTK again, so a tip on screen
+  // changes or goes away with the control under the pointer.
   void SetToolTip(std::string_view text) override {
-    if (text.empty()) gtk_widget_set_has_tooltip(widget_, FALSE);
-    else gtk_widget_set_tooltip_text(widget_, std::string(text).c_str());
+    gtk_widget_set_tooltip_text(widget_, text.empty() ? nullptr : std::string(text).c_str());
   }
 
   void SetCursor(Cursor cursor) override {
@@ -152,14 +154,17 @@ class GtkNativeWindow final : public NativeWindow {
     if (shape) g_object_unref(shape);
   }
 
-  void BeginMoveDrag(Point screen) override {
-    gtk_window_begin_move_drag(gtk_window(), static_cast<gint>(press_button_), screen.x, screen.y, press_time_);
-  }
+  // The drag starts only once the pointer moves: a drag begun at the first
+  // press of a double click would put the window back where it was after
+  // the double click maximised it.
+  void BeginMoveDrag(Point screen) override { pending_move_ = screen; }
 
   void BeginResizeDrag(LRESULT hit, Point screen) override {
     gtk_window_begin_resize_drag(gtk_window(), EdgeOf(hit), static_cast<gint>(press_button_), screen.x, screen.y,
                                  press_time_);
   }
+
+  void* DesktopHandle() override { return widget_; }
 
  private:
   struct TimerData {
@@ -213,6 +218,7 @@ class GtkNativeWindow final : public NativeWindow {
 
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, GtkNativeWindow* self) {
     if (e->button != 1 && e->button != 3) return FALSE;
+    self->pending_move_.reset();
     if (e->type == GDK_3BUTTON_PRESS) return TRUE;
     self->press_button_ = e->button;
     self->press_time_ = e->time;
@@ -223,6 +229,7 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, GtkNativeWindow* self) {
+    self->pending_move_.reset();
     LPARAM at = MakeLParam(static_cast<int>(e->x), static_cast<int>(e->y));
     std::shared_ptr<bool> alive = self->alive_;
     if (e->button == 1) {
@@ -237,6 +244,15 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkNativeWindow* self) {
+    if (const std::optional<Point> from = self->pending_move_) {
+      if (!gtk_drag_check_threshold(self->widget_, from->x, from->y, static_cast<gint>(e->x_root),
+                                    static_cast<gint>(e->y_root)))
+        return TRUE;
+      self->pending_move_.reset();
+      gtk_window_begin_move_drag(self->gtk_window(), static_cast<gint>(self->press_button_), from->x, from->y,
+                                 e->time);
+      return TRUE;
+    }
     self->window_.SendMessage(WM_MOUSEMOVE, 0, MakeLParam(static_cast<int>(e->x), static_cast<int>(e->y)));
     return TRUE;
   }
@@ -259,10 +275,13 @@ class GtkNativeWindow final : public NativeWindow {
 
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* e, GtkNativeWindow* self) {
     std::shared_ptr<bool> alive = self->alive_;
+    // The key without modifiers, so that Shift+3 is the key "3". A keypad key
+    // keeps what NumLock made of it: a digit or a cursor key.
     guint plain = e->keyval;
-    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_window_get_display(e->window)),
-                                        e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &plain,
-                                        nullptr, nullptr, nullptr);
+    if (!IsKeypadKey(e->keyval))
+      gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_window_get_display(e->window)),
+                                          e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &plain,
+                                          nullptr, nullptr, nullptr);
     UINT vk = VirtualKeyFromGdk(plain);
     if (vk == 0) vk = VirtualKeyFromGdk(e->keyval);
     const LPARAM mods = Modifiers(e->state);
@@ -315,6 +334,8 @@ class GtkNativeWindow final : public NativeWindow {
   std::map<UINT, guint> timers_;
   guint press_button_ = 1;
   guint32 press_time_ = GDK_CURRENT_TIME;
+  // Screen point of a press on the title that becomes a move once the pointer moves.
+  std::optional<Point> pending_move_;
   // Lets a signal handler notice that the window went away while it ran.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

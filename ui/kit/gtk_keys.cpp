@@ -54,4 +54,6 @@ UINT VirtualKeyFromGdk(unsigned int k) {
   }
 }
 
+bool IsKeypadKey(unsigned int k) { return k >= GDK_KEY_KP_Space && k <= GDK_KEY_KP_9; }
+
 }  // namespace tellaro::kit

@@ -9,4 +9,7 @@ namespace tellaro::kit {
 // keys the kit does not name.
 UINT VirtualKeyFromGdk(unsigned int keyval);
 
+// Whether a GDK key value is one of the numeric keypad's.
+bool IsKeypadKey(unsigned int keyval);
+
 }  // namespace tellaro::kit
