@@ -13,6 +13,8 @@ struct TrayEvents {
   std::function<void(int x, int y)> secondary_activate = nullptr;  // middle click
   std::function<void(int x, int y)> context_menu = nullptr;        // right click: show a PopupMenu
   // The desktop's tray host appeared or went away; see TrayIcon::HostAvailable.
+  // The first answer after Add is told even when it is "no host", so that a
+  // window started hidden can show itself.
   std::function<void(bool available)> host_changed = nullptr;
 };
 

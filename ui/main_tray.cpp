@@ -79,7 +79,8 @@ void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
       PostMessage(WM_TRAYNOTIFY, 0, event);
     });
     const auto icon = ReadResource("tray_online.png");
-    tray.Add(icon.value_or(""), "Tellaro", "");
+    // An icon that cannot be published leaves no way back to a hidden window.
+    if (!tray.Add(icon.value_or(""), "Tellaro", "")) PostTask([this] { OnTrayHostLost(); });
     // Without a notification service no balloon ever ends, so none counts as up.
     balloon_up_ = notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
     return;

@@ -113,6 +113,7 @@ bool SniTrayIcon::Add(std::string_view png, std::string_view tooltip_title, std:
   // Without a well-known name the watcher still reaches the item by its unique name.
   if (owned != 1) bus_name_ = g_dbus_connection_get_unique_name(connection_);
   if (watcher_present_) RegisterWithWatcher();
+  else if (watcher_known_) SetHostAvailable(false);
   return true;
 }
 
@@ -145,14 +146,16 @@ void SniTrayIcon::Remove() {
   bus_name_.clear();
   registered_ = false;
   SetHostAvailable(false);
+  host_reported_ = false;
 }
 
 bool SniTrayIcon::HostAvailable() const { return host_available_; }
 
 void SniTrayIcon::SetHostAvailable(bool available) {
   const bool now = available && Added() && registered_ && watcher_present_;
-  if (now == host_available_) return;
+  if (now == host_available_ && (host_reported_ || !Added())) return;
   host_available_ = now;
+  host_reported_ = Added();
   if (events_.host_changed) events_.host_changed(now);
 }
 
@@ -179,6 +182,7 @@ void SniTrayIcon::OnRegistered(GObject* source, GAsyncResult* result, gpointer s
   if (reply) g_variant_unref(reply);
   if (error) g_error_free(error);
   if (tray->registered_) tray->QueryHost();
+  else tray->SetHostAvailable(false);
 }
 
 void SniTrayIcon::QueryHost() {
@@ -211,6 +215,7 @@ void SniTrayIcon::OnHostProperty(GObject* source, GAsyncResult* result, gpointer
 void SniTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer anchor) {
   SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
   if (!tray) return;
+  tray->watcher_known_ = true;
   tray->watcher_present_ = true;
   if (tray->Added()) tray->RegisterWithWatcher();
 }
@@ -218,6 +223,7 @@ void SniTrayIcon::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*
 void SniTrayIcon::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer anchor) {
   SniTrayIcon* tray = CallbackAnchor<SniTrayIcon>::Resolve(anchor);
   if (!tray) return;
+  tray->watcher_known_ = true;
   tray->watcher_present_ = false;
   tray->registered_ = false;
   tray->SetHostAvailable(false);

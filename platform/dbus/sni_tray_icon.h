@@ -64,9 +64,13 @@ class SniTrayIcon final : public TrayIcon {
   guint object_id_ = 0;
   guint watch_id_ = 0;
   guint signal_id_ = 0;
+  bool watcher_known_ = false;
   bool watcher_present_ = false;
   bool registered_ = false;
   bool host_available_ = false;
+  // Whether host_changed told the added icon's first answer; a window that
+  // started hidden waits for it, even when it is "no host".
+  bool host_reported_ = false;
 };
 
 }  // namespace tellaro::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,26 @@ TEST_F(SniTrayIconTest, NoWatcherMeansNoHost) {
   // A panel started later picks the icon up.
   FakeWatcher watcher(host_, true);
   EXPECT_TRUE(SpinUntil([&] { return tray.HostAvailable(); }));
+}
+
+TEST_F(SniTrayIconTest, TheFirstAnswerAfterAddingIsToldEvenWhenItIsNoHost) {
+  // A window started hidden waits for this answer to know whether it must show itself.
+  enum class Panel { kNone, kNoneSeenBeforeAdding, kWatcherWithoutHost };
+  for (const Panel panel : {Panel::kNone, Panel::kNoneSeenBeforeAdding, Panel::kWatcherWithoutHost}) {
+    SCOPED_TRACE(static_cast<int>(panel));
+    std::optional<FakeWatcher> watcher;
+    if (panel == Panel::kWatcherWithoutHost) watcher.emplace(host_, false);
+    SniTrayIcon tray(app_);
+    std::vector<bool> changes;
+    tray.SetEvents({.host_changed = [&](bool available) { changes.push_back(available); }});
+    if (panel == Panel::kNoneSeenBeforeAdding) {
+      const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 4;
+      while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+    }
+    ASSERT_TRUE(tray.Add(png_, "Tellaro", ""));
+    EXPECT_TRUE(SpinUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes, std::vector<bool>{false});
+  }
 }
 
 TEST_F(SniTrayIconTest, HostClicksReachTheProgram) {
