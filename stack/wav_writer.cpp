@@ -1,9 +1,13 @@
 #include "stack/wav_writer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace tellaro::stack {
 
@@ -17,6 +21,14 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, unsigned s
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  // Call audio is private: the file is created for the user alone, even in a
+  // folder others may read, before libsndfile opens it.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return nullptr;
+  }
+  close(fd);
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
     if (error != nullptr) *error = sf_strerror(nullptr);

@@ -71,6 +71,19 @@ TEST_F(RecorderTest, FileIsValidAfterEveryWriteAndHoldsWhatTheBridgeGave) {
   EXPECT_EQ(ReadWav(path).samples.size(), 5u * 25 * 320);
 }
 
+TEST_F(RecorderTest, OnlyTheUserMayReadTheRecordingEvenWhereOthersMayReadTheFolder) {
+  fs::permissions(dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  const mode_t old_mask = umask(022);
+  const fs::path path = dir_ / "rcd.wav";
+  std::string error;
+  auto recorder = Recorder::Create(path.string(), 16000, &error);
+  umask(old_mask);
+  ASSERT_TRUE(recorder) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(RecorderTest, MissingFolderFailsWithoutAFile) {
   const fs::path path = dir_ / "absent" / "rcd.wav";
   std::string error;
