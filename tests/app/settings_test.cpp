@@ -33,7 +33,7 @@ struct FallbackCase {
   const char* rcd_path;
 };
 
-TEST_F(SettingsTest, FallbacksApplyExactlyAsSpecified) {
+TEST_F(SettingsTest, EachValueThatCannotBeUsedFallsBackToItsDefault) {
   const FallbackCase cases[] = {
       {"emptied table", "delete from system", 8060, 20000, 30, 30, "G729|PCMA|PCMU", kFallbackFolder},
       {"port zero", "update system set local_sip_port='0'", 8060, 20000, 30, 30, "G729|G723|PCMA|PCMU",

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> RtpPacket(std::size_t size, std::uint8_t first_byte = 
   return packet;
 }
 
-TEST(RtpScramble, WorkedExampleOf172Bytes) {
+TEST(RtpScramble, APacketOf172BytesIsScrambledWithTheCallIdsFirstCharacter) {
   // 'a' is the first character of the Call-ID, so the scrambling byte is 0x61.
   const WireSnapshot settings = SnapshotOf(2, 2, "1001", "pw", "a84b4c76e66710@127.0.0.1");
   const std::vector<std::uint8_t> packet = RtpPacket(172);

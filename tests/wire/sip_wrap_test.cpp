@@ -51,7 +51,7 @@ struct GuardedBuffer {
   std::size_t usable;
 };
 
-TEST(SipWrap, WorkedExampleHasTheExactHeaderAndCipherText) {
+TEST(SipWrap, A500ByteMessageGetsTheExactHeaderAndCipherText) {
   const WireSnapshot settings = SnapshotOf(2, 2, "1001", "s3cret", "");
   const std::vector<std::uint8_t> text = SipText(500);
   std::vector<std::uint8_t> out(2048, 0);
@@ -66,7 +66,7 @@ TEST(SipWrap, WorkedExampleHasTheExactHeaderAndCipherText) {
   EXPECT_EQ(body, ReferenceRc4(Bytes("s3cret"), text));
 }
 
-TEST(SipWrap, WorkedExampleDeciphersToTheExactText) {
+TEST(SipWrap, A500ByteDatagramDeciphersToTheExactText) {
   const WireSnapshot settings = SnapshotOf(2, 2, "1001", "s3cret", "");
   const std::vector<std::uint8_t> text = SipText(500);
   std::vector<std::uint8_t> datagram(514);
