@@ -2,6 +2,7 @@
 // real X input.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -10,9 +11,14 @@
 namespace tellaro::ui::testing {
 
 // Places of the login form's fields and button, the close button and the
-// main panel's dial and hang-up buttons in a 280 x 430 main window, read from
+// main panel's dial, hang-up and call-history buttons in a 280 x 430 main window, read from
 // the built-in skin on the headless backend (main-panel controls with that
 // panel shown). `folder` receives a copy of the skin archive.
 std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder);
+
+// Places of the controls `names` in a dialog of layout `layout` at `size`,
+// read the same way.
+std::map<std::string, kit::Rect> DialogLayoutPlaces(const std::string& folder, const std::string& layout,
+                                                    kit::Size size, std::initializer_list<const char*> names);
 
 }  // namespace tellaro::ui::testing

@@ -1,7 +1,8 @@
 // A user's whole journey through the real main window on the headless
 // backend, against the test service on loopback: remembered account, login,
 // balance, dialling by pad and keyboard, a call to the echo number, hang-up,
-// the recent-calls list, dialling again from it, and the confirmed quit.
+// the recent-calls list, dialling again from it, and the confirmed quit; the
+// keyboard in the login form and the recent calls, and the longest number.
 #include "tests/ui/main_window_fixture.h"
 
 namespace tellaro::ui::testing {
@@ -97,6 +98,58 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
   }));
   EXPECT_EQ(rows[1].number, "600");
   ASSERT_TRUE(WaitFor([&] { return recent->GetCount() == 2; }));
+}
+
+TEST_F(MainWindowJourney, EnterInTheLoginFormLogsInButANameTooLongForTheServiceIsRefusedAtOnce) {
+  ASSERT_TRUE(WaitFor([&] { return Text("login_uname") == kUser; }));
+  // 32 characters: the service's wire format carries at most 31.
+  const std::string long_name(32, '7');
+  window_->SetText("login_uname", long_name);
+  window_->SetText("login_upwd", kPassword);
+  ClickOn("login_upwd");
+  backend_.KeyPress(*window_, kit::VK_RETURN);
+  EXPECT_EQ(Text("login_status"), SkinText("uistr_login_too_long"));
+  EXPECT_FALSE(SkinText("uistr_login_too_long").empty());
+  EXPECT_EQ(Text("login_uname"), long_name);
+  EXPECT_EQ(Text("login_upwd"), kPassword);
+  EXPECT_TRUE(Control("login_submit")->IsEnabled());
+  EXPECT_EQ(Account().reg_user, kUser);
+
+  window_->SetText("login_uname", kUser);
+  window_->SetText("login_upwd", kPassword);
+  ClickOn("login_uname");
+  backend_.KeyPress(*window_, kit::VK_RETURN);
+  ASSERT_TRUE(WaitFor([&] { return Visible("main_panel"); })) << Diagnostics();
+  EXPECT_TRUE(Online());
+}
+
+TEST_F(MainWindowJourney, EnterInTheRecentCallsOnlyPicksTheNumberAndADigitPastTheLongestNumberIsDropped) {
+  LogIn();
+  CallAndWaitUntilConnected("600");
+  HangUpAndWaitUntilFree();
+  ASSERT_TRUE(WaitForLastCallLength());
+  auto* recent = dynamic_cast<kit::CComboUI*>(Control("last_callhis_list"));
+  ASSERT_NE(recent, nullptr);
+  ASSERT_EQ(recent->GetCount(), 1);
+
+  // The user sees the number before dialling it.
+  ClickOn("last_callhis_list");
+  backend_.KeyPress(*window_, kit::VK_DOWN);
+  backend_.KeyPress(*window_, kit::VK_RETURN);
+  EXPECT_EQ(Text("edit_dialnum"), "600");
+  EXPECT_FALSE(recent->IsDropped());
+  EXPECT_FALSE(LineBusy());
+  EXPECT_EQ(ServiceLogCount("call from 2001 to 600"), 1u) << service_.log();
+
+  // 30 digits are the longest number; the 31st leaves it on screen.
+  window_->SetText("edit_dialnum", "");
+  const std::string longest(30, '5');
+  for (const char digit : longest) backend_.KeyPress(*window_, static_cast<kit::UINT>(digit));
+  EXPECT_EQ(Text("edit_dialnum"), longest);
+  backend_.KeyPress(*window_, '6');
+  EXPECT_EQ(Text("edit_dialnum"), longest);
+  EXPECT_TRUE(Visible("edit_dialnum"));
+  EXPECT_FALSE(Visible("last_callhis_list"));
 }
 
 }  // namespace

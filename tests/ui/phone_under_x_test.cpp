@@ -1,7 +1,9 @@
 // The real phone on an X server of the test's own, driven through real X
 // input as a person would: the window's shape and texts, dragging it by its
 // title, logging in to the test service, a call to the echo number, and the
-// confirmed quit. Screenshots of both panels are compared with references.
+// confirmed quit; a hidden start with no tray host, the keypad, message boxes
+// owned by their window, and the call history maximised by a double click.
+// Screenshots of both panels are compared with references.
 #include <gtest/gtest.h>
 #include <csignal>
 
@@ -64,7 +66,7 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
 
     places_ = MainLayoutPlaces(home_.path());
-    ASSERT_EQ(places_.size(), 8u);
+    ASSERT_EQ(places_.size(), 9u);
 
     // The phone's own data folder, with private ports so that it meets no other phone.
     data_home_ = home_.File("data");
@@ -207,6 +209,48 @@ class PhoneUnderX : public ::testing::Test {
     const kit::Rect& r = places_.at(text_control);
     EXPECT_LT(DifferentFraction(shot, *want, r.left, r.top, r.Width(), r.Height()), 0.02)
         << "text of " << text_control << ": compare " << actual << " with " << reference;
+  }
+
+  // Waits for the main window where the phone first shows it.
+  void WaitForMainWindow() {
+    ASSERT_TRUE(WaitFor([&] {
+      if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+      return window_.id != 0 || !process_running(phone_);
+    }));
+    ASSERT_NE(window_.id, 0u) << "the phone ended early";
+  }
+
+  // Logs in with the keyboard: name, password and Enter, and waits for the main panel.
+  void LogInWithEnter() {
+    // The form is filled from the stored account once the window has settled.
+    MovePointerAway();
+    ASSERT_TRUE(SettledScreenshot());
+    ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+    ClickOn("login_uname");
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+    ClickOn("login_upwd");
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
+    MovePointerAway();
+    const std::optional<Screenshot> login = CaptureWindow();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(XDoTool({"key", "Return"}));
+    ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screenshot> now = CaptureWindow();
+      return now && DifferentFraction(*now, *login) > 0.05;
+    })) << "the main panel did not replace the login panel";
+  }
+
+  // A message box: the one window without a title that is larger than a tool tip.
+  std::optional<XWindowInfo> MessageBox() {
+    for (const XWindowInfo& window : screen_->FindWindows(""))
+      if (window.width >= 150 && window.height >= 60) return window;
+    return std::nullopt;
+  }
+
+  void ExpectCentredOn(const XWindowInfo& box, const XWindowInfo& owner) {
+    EXPECT_NEAR(box.x + box.width / 2, owner.x + owner.width / 2, 2) << box.x << "," << box.y;
+    EXPECT_NEAR(box.y + box.height / 2, owner.y + owner.height / 2, 2) << box.x << "," << box.y;
   }
 
   std::string History() {
@@ -387,6 +431,74 @@ TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
     return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
   })) << "the main panel did not replace the login panel";
   ExpectLooksLike(*main_panel, "phone_main_en.png", "btn_dial");
+}
+
+TEST_F(PhoneUnderX, StartedHiddenWithNoTrayHostTheWindowStillAppears) {
+  // The test's bus has no StatusNotifierWatcher: no tray icon could bring a hidden window back.
+  SetSetting("hidestart=1");
+  StartPhone();
+  EXPECT_TRUE(WaitFor([&] { return screen_->FindWindow("Tellaro").has_value() || !process_running(phone_); }));
+  ASSERT_TRUE(process_running(phone_)) << ReadFile(home_.File("phone.err"));
+  // Shown iconified, which an X server without a window manager leaves on screen.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(WaitFor([&] { return screen_->FindWindow("Tellaro").has_value(); }, 10s));
+}
+
+TEST_F(PhoneUnderX, DialsWithTheKeypadAndClearsTheHistoryInADialogMaximisedByDoubleClick) {
+  StartPhone();
+  WaitForMainWindow();
+  LogInWithEnter();
+
+  // With NumLock on, the keypad's digits dial.
+  ASSERT_TRUE(XDoTool({"key", "Num_Lock"}));
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "KP_6", "KP_0", "KP_0"}));
+  ASSERT_TRUE(XDoTool({"key", "Num_Lock"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+  ClickOn("btn_hang");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+  ASSERT_TRUE(WaitFor([&] { return History() == "600/1/1;"; })) << History();
+
+  // The quit question belongs to the main window: it shows centred on it.
+  ClickOn("closebtn");
+  std::optional<XWindowInfo> box;
+  ASSERT_TRUE(WaitFor([&] { return (box = MessageBox()).has_value(); }));
+  ExpectCentredOn(*box, window_);
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  ASSERT_TRUE(WaitFor([&] { return !MessageBox(); }));
+
+  ClickOn("btn_his");
+  XWindowInfo dialog;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const XWindowInfo& window : screen_->FindWindows("Tellaro"))
+      if (window.width == 800) dialog = window;
+    return dialog.id != 0;
+  }));
+  // A double click on the title, over the title's own text, fills the work area from its corner.
+  ASSERT_TRUE(XDoTool({"mousemove", "--sync", std::to_string(dialog.x + 60), std::to_string(dialog.y + 15),
+                       "click", "--repeat", "2", "--delay", "80", "1"}));
+  ASSERT_TRUE(WaitFor([&] {
+    for (const XWindowInfo& window : screen_->FindWindows("Tellaro"))
+      if (window.id == dialog.id) dialog = window;
+    return dialog.x == 0 && dialog.y == 0 && dialog.width == 1280 && dialog.height == 800;
+  }, 10s)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
+
+  // Clearing asks first, in a box of the dialog: No keeps the call, Yes clears it.
+  const auto places = DialogLayoutPlaces(home_.path(), "dlg_his_cs.xml", {1280, 800}, {"his_clear"});
+  ASSERT_EQ(places.count("his_clear"), 1u);
+  const kit::Rect& clear = places.at("his_clear");
+  const std::vector<std::string> click_clear{"mousemove", "--sync", std::to_string((clear.left + clear.right) / 2),
+                                             std::to_string((clear.top + clear.bottom) / 2), "click", "1"};
+  ASSERT_TRUE(XDoTool(click_clear));
+  ASSERT_TRUE(WaitFor([&] { return (box = MessageBox()).has_value(); }, 10s)) << "no question was asked";
+  ExpectCentredOn(*box, dialog);
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  ASSERT_TRUE(WaitFor([&] { return !MessageBox(); }));
+  EXPECT_EQ(History(), "600/1/1;");
+  ASSERT_TRUE(XDoTool(click_clear));
+  ASSERT_TRUE(WaitFor([&] { return MessageBox().has_value(); }, 10s));
+  ASSERT_TRUE(XDoTool({"key", "alt+y"}));
+  EXPECT_TRUE(WaitFor([&] { return History().empty(); }, 10s)) << History();
 }
 
 }  // namespace

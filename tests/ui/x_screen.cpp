@@ -100,11 +100,17 @@ XScreen::~XScreen() {
 }
 
 std::optional<XWindowInfo> XScreen::FindWindow(const std::string& title) {
-  if (!display_) return std::nullopt;
+  std::vector<XWindowInfo> found = FindWindows(title);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+std::vector<XWindowInfo> XScreen::FindWindows(const std::string& title) {
+  std::vector<XWindowInfo> found;
+  if (!display_) return found;
   Display* display = Dpy(display_);
-  std::optional<XWindowInfo> found;
   ForEachViewableTop(display, [&](Window window, const XWindowAttributes& attributes) {
-    if (found || TitleOf(display, window) != title) return;
+    if (TitleOf(display, window) != title) return;
     XWindowInfo info;
     info.id = window;
     info.x = attributes.x;
@@ -113,7 +119,7 @@ std::optional<XWindowInfo> XScreen::FindWindow(const std::string& title) {
     info.height = attributes.height;
     info.border_width = attributes.border_width;
     info.wants_decorations = WantsDecorations(display, window);
-    found = info;
+    found.push_back(info);
   });
   return found;
 }

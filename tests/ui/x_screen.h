@@ -40,6 +40,8 @@ class XScreen {
 
   // The viewable top window titled `title`, if any.
   std::optional<XWindowInfo> FindWindow(const std::string& title);
+  // Every viewable top window titled `title`, lowest first.
+  std::vector<XWindowInfo> FindWindows(const std::string& title);
   // The viewable top windows, titles and all.
   std::vector<std::string> TopWindowTitles();
   std::optional<Screenshot> Capture(int x, int y, int width, int height);
