@@ -98,7 +98,7 @@ TEST_P(MainLayoutTest, RootLayoutTitleBarContentAndTexts) {
   const LayoutElement& texts = *body->children[3];
   EXPECT_EQ(texts.Attribute("height"), "10");
   EXPECT_EQ(texts.Attribute("visible"), "false");
-  EXPECT_EQ(texts.children.size(), 37u);
+  EXPECT_EQ(texts.children.size(), 41u);
   for (const auto& label : texts.children) {
     EXPECT_EQ(label->tag, "Label");
     EXPECT_TRUE(label->Attribute("name").starts_with("uistr_")) << label->Attribute("name");
@@ -236,6 +236,10 @@ const std::tuple<const char*, const char*, const char*> kTexts[] = {
     {"uistr_about_msg", "基于 SIP 的桌面网络电话。", "A desktop SIP Internet phone."},
     {"uistr_help_msg", "帮助信息……", "Help..."},
     {"uistr_quit_alert", "确认退出？", "Exit, Are you sure?"},
+    {"uistr_mb_yes", "是(&Y)", "&Yes"},
+    {"uistr_mb_no", "否(&N)", "&No"},
+    {"uistr_mb_ok", "确定", "OK"},
+    {"uistr_login_too_long", "账号和密码最多 31 个字符", "Login name and password have at most 31 characters"},
     {"uistr_btn_history", "呼叫历史", "Call History"},
     {"uistr_ext_list_outgoing", "请选择呼出时默认账号", "Please select outgoing account"},
     {"uistr_rcd_file_err", "创建录音文件失败，请检查路径参数..", "Record file create failed, Please check config path.."},
@@ -259,7 +263,7 @@ std::vector<std::pair<std::string, std::string>> TextLabels(const std::string& f
   return labels;
 }
 
-TEST(MainLayoutTexts, AllThirtySevenKeysInBothLanguages) {
+TEST(MainLayoutTexts, EveryKeyInBothLanguagesInOrder) {
   const auto chinese = TextLabels("duilib_cs.xml");
   const auto english = TextLabels("duilib.xml");
   ASSERT_EQ(chinese.size(), std::size(kTexts));
