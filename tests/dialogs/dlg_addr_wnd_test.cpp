@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "tests/support/pixels.h"
+#include "ui/kit/text_painter.h"
 #include "ui/kit/edit.h"
 #include "ui/kit/label.h"
 #include "ui/kit/option.h"
@@ -243,6 +246,33 @@ TEST_F(AddressBookTest, LongTextsStayWholeAndEndInAnEllipsisInsideTheirColumn) {
   ClickInRow(0, "redial");
   EXPECT_EQ(dialer_.dialed, (std::vector<std::string>{cjk}));
   backend_.RunPending();
+}
+
+// Braces in a stored number are drawn as typed, never read as markup: the
+// number "60{b}3" is drawn as wide as its six characters, not as "603".
+TEST_F(AddressBookTest, NumbersAreDrawnAsTypedNotAsMarkup) {
+  data_.AddContact("Plain", "603");
+  data_.AddContact("Braces", "60{b}3");
+  OpenBook();
+  cairo_surface_t* shot = dialog_->manager().RenderToSurface();
+  // Right end of the dark (text) pixels inside a row's number label.
+  auto text_end = [&](int row) {
+    const Rect place = InRow(list_, row, "la_number")->GetPos();
+    int end = place.left;
+    for (int y = place.top; y < place.bottom; ++y) {
+      for (int x = place.left; x < place.right; ++x) {
+        const std::uint32_t p = tellaro::testing::PixelAt(shot, x, y);
+        if (((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60) end = std::max(end, x + 1);
+      }
+    }
+    return end;
+  };
+  cairo_t* cr = cairo_create(shot);
+  const int braces = MeasureTextWidth(cr, dialog_->manager().Fonts(), "{b}", -1);
+  cairo_destroy(cr);
+  EXPECT_EQ(Text(0, "la_number"), "{i num_out.png}60{b}3");
+  EXPECT_GE(text_end(0) - text_end(1), braces - 3) << "the braces are not drawn";
+  cairo_surface_destroy(shot);
 }
 
 TEST_F(AddressBookTest, SeveralBooksLiveSideBySideAndEachGoesWhenClosed) {

@@ -60,6 +60,50 @@ TEST_F(MainWindowRenderTest, ChineseTextsHaveGlyphsInEveryFont) {
   cairo_surface_destroy(surface);
 }
 
+// A value too long for its place is drawn whole, smaller, or visibly cut,
+// never cut silently: on the main panel, a change at the far end of the text
+// (the balance's last digit, the dial number's last digit, the status icon
+// before a 31-character account name) still changes the picture.
+struct LongValueCase {
+  const char* control;
+  std::string text;
+  std::string changed;
+};
+
+class MainWindowLongValues : public MainWindowRenderTest, public ::testing::WithParamInterface<LongValueCase> {};
+
+TEST_P(MainWindowLongValues, ChangeAtTheFarEndShows) {
+  const LongValueCase& value = GetParam();
+  CControlManagerUI& manager = window_->manager();
+  manager.FindControl("login_panel")->SetVisible(false);
+  manager.FindControl("main_panel")->SetVisible(true);
+  CControlUI* control = manager.FindControl(value.control);
+  ASSERT_NE(control, nullptr);
+  control->SetVisible(true);
+  control->SetText(value.text);
+  manager.UpdateLayout();
+  const Rect place = control->GetPos();
+  cairo_surface_t* before = manager.RenderToSurface();
+  control->SetText(value.changed);
+  cairo_surface_t* after = manager.RenderToSurface();
+  int changed = 0;
+  for (int y = place.top; y < place.bottom; ++y) {
+    for (int x = place.left; x < place.right; ++x) changed += PixelAt(before, x, y) != PixelAt(after, x, y);
+  }
+  EXPECT_GT(changed, 0) << value.control << " shows \"" << value.text << "\" and \"" << value.changed
+                        << "\" alike in " << place.Width() << " x " << place.Height();
+  cairo_surface_destroy(before);
+  cairo_surface_destroy(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MainWindowLongValues,
+    ::testing::Values(LongValueCase{"acnt_balance", "余额：1234567.89", "余额：1234567.80"},
+                      LongValueCase{"edit_dialnum", "123456789012345678901234567890", "123456789012345678901234567891"},
+                      LongValueCase{"stat_ext", "{i reg_ok.png} " + std::string(31, 'w'),
+                                    "{i reg_stop.png} " + std::string(31, 'w')}),
+    [](const ::testing::TestParamInfo<LongValueCase>& param) { return std::string(param.param.control); });
+
 struct PanelCase {
   const char* name;       // reference image: tests/ui/reference/main_<name>.png
   const char* shown;      // panel made visible

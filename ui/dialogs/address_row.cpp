@@ -37,7 +37,7 @@ CButtonUI* Link(std::string_view name, const std::string& text) {
 
 CListContainerElementUI* BuildAddressRow(const Contact& contact, const AddressRowLinks& texts) {
   auto* row = new CListContainerElementUI;
-  row->SetFixedHeight(25);
+  row->SetFixedHeight(kAddressRowHeight);
   auto* box = new CHorizontalLayoutUI;
   row->Add(box);
 
@@ -46,7 +46,10 @@ CListContainerElementUI* BuildAddressRow(const Contact& contact, const AddressRo
   name->SetAttribute("align", "center");
   box->Add(name);
   const std::string_view icon = contact.type == kContactInternal ? kInternalIcon : kOutsideIcon;
-  box->Add(Label("la_number", std::string(icon) + contact.phone, 120, true));
+  // The number after the icon is shown as typed, as the name is.
+  CLabelUI* number = Label("la_number", std::string(icon) + contact.phone, 120, true);
+  number->SetMarkupEnd(icon.size());
+  box->Add(number);
   box->Add(Label("", contact.last_call, 150, true));
   CLabelUI* id = Label("la_id", std::to_string(contact.id), 120, false);
   id->SetVisible(false);

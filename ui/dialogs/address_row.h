@@ -15,6 +15,8 @@ struct AddressRowLinks {
   std::string del;
 };
 
+inline constexpr int kAddressRowHeight = 25;
+
 // One row of the address book list: name, icon and number, latest call, the
 // hidden id and the dial, edit and delete links.
 kit::CListContainerElementUI* BuildAddressRow(const Contact& contact, const AddressRowLinks& texts);

@@ -17,6 +17,11 @@ void CLabelUI::SetShowHtml(bool on) {
   Invalidate();
 }
 
+void CLabelUI::SetMarkupEnd(std::size_t bytes) {
+  markup_end_ = bytes;
+  Invalidate();
+}
+
 void CLabelUI::SetFont(int index) {
   font_ = index;
   Invalidate();
@@ -51,6 +56,9 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "endellipsis") {
     if (ParseBool(value)) text_style_ |= kTextEndEllipsis;
     else text_style_ &= ~static_cast<unsigned>(kTextEndEllipsis);
+  } else if (name == "shrinktofit") {
+    if (ParseBool(value)) text_style_ |= kTextShrinkToFit;
+    else text_style_ &= ~static_cast<unsigned>(kTextShrinkToFit);
   } else if (name == "wordbreak" || name == "multiline") {
     if (ParseBool(value)) text_style_ = (text_style_ | kTextWordBreak) & ~static_cast<unsigned>(kTextSingleLine);
     else text_style_ = (text_style_ & ~static_cast<unsigned>(kTextWordBreak)) | kTextSingleLine;
@@ -63,7 +71,7 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
 }
 
 std::string CLabelUI::GetLinkContent(int index) const {
-  MarkupText m = ParseMarkup(text_);
+  MarkupText m = ParseMarkup(text_, markup_end_);
   if (index < 0 || static_cast<std::size_t>(index) >= m.links.size()) return {};
   MarkupText::Link& link = m.links[static_cast<std::size_t>(index)];
   return link.target.empty() ? std::move(link.text) : std::move(link.target);
@@ -75,6 +83,7 @@ int CLabelUI::LinkAt(Point pt) const {
   req.text = text_;
   req.style = text_style_;
   req.markup = true;
+  req.markup_end = markup_end_;
   req.font = font_;
   return FindLinkAt(manager_->Fonts(), manager_->Images(), pos_.Deflate(text_padding_), req, pt);
 }
@@ -126,6 +135,7 @@ void CLabelUI::DrawLabelText(cairo_t* cr, std::string_view text, std::uint32_t c
   req.hot_link = hot_link_;
   req.style = text_style_;
   req.markup = show_html_;
+  req.markup_end = markup_end_;
   req.font = font_;
   DrawText(cr, manager_->Fonts(), manager_->Images(), pos_.Deflate(text_padding_), req);
 }

@@ -15,6 +15,9 @@ class CLabelUI : public CControlUI {
   // Show markup ({b}, {a}, {i file}, ...) instead of plain text.
   void SetShowHtml(bool on = true);
   bool IsShowHtml() const { return show_html_; }
+  // Only the first `bytes` of the text are read as markup; the rest shows as
+  // typed (a stored value after an icon of the skin's own).
+  void SetMarkupEnd(std::size_t bytes);
   void SetFont(int index);
   int GetFont() const { return font_; }
   void SetTextColor(std::uint32_t argb);
@@ -48,6 +51,7 @@ class CLabelUI : public CControlUI {
   unsigned text_style_;
   Rect text_padding_;
   bool show_html_ = false;
+  std::size_t markup_end_ = std::string_view::npos;
   int hot_link_ = -1;  // kAllLinks while a link-styled button is hot
   int pressed_link_ = -1;
 };

@@ -1,5 +1,7 @@
 #include "ui/kit/markup.h"
 
+#include <algorithm>
+
 #include "ui/kit/attribute_values.h"
 
 namespace tellaro::kit {
@@ -18,7 +20,8 @@ struct Style {
 
 class Parser {
  public:
-  MarkupText Run(std::string_view s) {
+  MarkupText Run(std::string_view source, std::size_t plain_from) {
+    const std::string_view s = source.substr(0, std::min(plain_from, source.size()));
     std::size_t i = 0;
     while (i < s.size()) {
       char open = s[i];
@@ -34,6 +37,7 @@ class Parser {
       Append(s.substr(i, next - i));
       i = next;
     }
+    if (s.size() < source.size()) Append(source.substr(s.size()));
     CloseLink();
     return std::move(out_);
   }
@@ -143,7 +147,7 @@ class Parser {
 
 }  // namespace
 
-MarkupText ParseMarkup(std::string_view source) { return Parser().Run(source); }
+MarkupText ParseMarkup(std::string_view source, std::size_t plain_from) { return Parser().Run(source, plain_from); }
 
 std::string StripMarkup(std::string_view source) {
   MarkupText m = ParseMarkup(source);

@@ -40,7 +40,9 @@ struct MarkupText {
   std::vector<Inline> inlines;
 };
 
-MarkupText ParseMarkup(std::string_view source);
+// Bytes of `source` from `plain_from` on are taken as typed, never as tags: a
+// value from outside after markup of the skin's own (an icon before a number).
+MarkupText ParseMarkup(std::string_view source, std::size_t plain_from = std::string_view::npos);
 // The text without markup (images and spaces dropped).
 std::string StripMarkup(std::string_view source);
 

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 #include "ui/kit/image.h"
 #include "ui/kit/image_attr.h"
 #include "ui/kit/markup.h"
@@ -91,7 +93,7 @@ void LayOut(TextLayout& out, cairo_t* cr, const FontTable& fonts, ImageCache& im
   PangoAttrList* attrs = pango_attr_list_new();
   if (base.underline) Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), 0, G_MAXUINT);
   if (req.markup) {
-    out.markup = ParseMarkup(req.text);
+    out.markup = ParseMarkup(req.text, req.markup_end);
     const MarkupText& m = out.markup;
     pango_layout_set_text(layout, m.text.c_str(), static_cast<int>(m.text.size()));
     for (const MarkupText::Span& s : m.spans) {
@@ -131,11 +133,29 @@ void LayOut(TextLayout& out, cairo_t* cr, const FontTable& fonts, ImageCache& im
   }
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
+  if ((req.style & kTextShrinkToFit) && !(req.style & kTextWordBreak)) {
+    PangoAttrList* base_attrs = pango_attr_list_ref(pango_layout_get_attributes(layout));
+    int natural = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &natural, &height);
+    // Hinted glyphs do not scale exactly, so the size steps down until it fits.
+    constexpr double kSmallest = 0.4;
+    double scale = std::max(kSmallest, static_cast<double>(rect.Width()) / std::max(natural, 1));
+    while (natural > rect.Width()) {
+      PangoAttrList* scaled = pango_attr_list_copy(base_attrs);
+      Insert(scaled, pango_attr_scale_new(scale), 0, G_MAXUINT);
+      pango_layout_set_attributes(layout, scaled);
+      pango_attr_list_unref(scaled);
+      pango_layout_get_pixel_size(layout, &natural, &height);
+      if (scale <= kSmallest) break;
+      scale = std::max(kSmallest, scale * 0.95);
+    }
+    pango_attr_list_unref(base_attrs);
+  }
 
   pango_layout_set_width(layout, rect.Width() * PANGO_SCALE);
   if (req.style & kTextWordBreak) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  } else if (req.style & kTextEndEllipsis) {
+  } else if (req.style & (kTextEndEllipsis | kTextShrinkToFit)) {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   } else {
     pango_layout_set_width(layout, -1);

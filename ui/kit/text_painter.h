@@ -24,6 +24,9 @@ enum TextStyle : unsigned {
   kTextSingleLine = 0x10,
   kTextEndEllipsis = 0x20,
   kTextWordBreak = 0x40,
+  // A single line too wide for its place is drawn smaller, down to 40 % of
+  // its size, before it is cut with an ellipsis: a number stays whole.
+  kTextShrinkToFit = 0x80,
 };
 
 inline constexpr int kAllLinks = -2;
@@ -36,6 +39,7 @@ struct TextRequest {
   int hot_link = -1;                   // index of the link under the mouse, or kAllLinks
   unsigned style = kTextLeft | kTextVCenter | kTextSingleLine;
   bool markup = false;
+  std::size_t markup_end = std::string_view::npos;  // bytes of `text` read as markup; the rest shows as typed
   int font = -1;  // index into the window's fonts; -1: default font
 };
 
