@@ -10,9 +10,9 @@
 
 #include "app/config_db.h"
 #include "app/resource_file.h"
+#include "bench/desk_data.h"
 #include "ui/dialogs/dlg_addr_wnd.h"
 #include "ui/dialogs/dlg_his_wnd.h"
-#include "ui/dialogs/lookup_indexes.h"
 #include "ui/kit/headless_backend.h"
 #include "ui/kit/resources.h"
 
@@ -39,20 +39,7 @@ class Desk {
     kit::SetResourceFolder(folder_);
     kit::SetResourceArchive("skin.dat");
     db_.Open(folder_ + "/config.dat");
-    db_.Transaction([&] {
-      for (int i = 0; i < contacts; ++i) {
-        db_.Exec("insert into addr(name, phone, type) values(?, ?, 2)",
-                 {"联系人 " + std::to_string(i), std::to_string(13800000000LL + i)});
-      }
-      for (int i = 0; i < calls; ++i) {
-        const std::string number = (i % 3 == 0 ? "*9" : "") + std::to_string(13800000000LL + i % (contacts * 2 + 1));
-        db_.Exec("insert into history(answered, length, number, time, type) values(?, ?, ?, ?, ?)",
-                 {std::int64_t{i % 4}, std::to_string(i % 4000), number, "2026-01-02 03:04:05",
-                  std::int64_t{1 + i % 2}});
-      }
-      return true;
-    });
-    dialogs::EnsureLookupIndexes(db_);
+    bench::FillDesk(db_, contacts, calls);
   }
   ~Desk() {
     db_.Close();

@@ -8,13 +8,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "bench/desk_data.h"
 #include "support/free_udp_port.h"
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
@@ -24,6 +30,8 @@
 #include "tests/ui/main_layout_places.h"
 #include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
+#include "ui/dialogs/dlg_addr_wnd.h"
+#include "ui/dialogs/dlg_his_wnd.h"
 
 namespace tellaro {
 namespace {
@@ -36,7 +44,8 @@ using ui::testing::XScreen;
 // A data folder for one run of the phone, with free ports and optionally a
 // remembered account; the environment points the phone at it.
 void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const testing::SessionBus& bus,
-                  const char* user = nullptr, const char* password = nullptr) {
+                  const char* user = nullptr, const char* password = nullptr,
+                  const std::function<void(ConfigDatabase&)>& fill = nullptr) {
   const std::string data_home = home.File("data");
   const std::string folder = data_home + "/tellaro";
   std::filesystem::create_directories(folder);
@@ -47,6 +56,7 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
             {std::to_string(tellaro::testing::FreeUdpPort()),
              std::to_string(tellaro::testing::FreeUdpPort() & ~1)});
     if (user) db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(user), std::string(password)});
+    if (fill) fill(db);
     db.Close();
   }
   ui::testing::PointPhoneAt(screen, bus, data_home, home.File("config"));
@@ -138,47 +148,228 @@ bool XDoTool(const testing::TempFolder& home, const std::vector<std::string>& ar
   return pid > 0 && wait_process(pid, 60s) == 0;
 }
 
-void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
-  XScreen screen;
-  testing::SessionBus bus;
-  service::testing::ServiceProcess service;
+// The test service on the registrar port with account 2001; false (and the
+// benchmark skipped) when it or the X server and bus are missing.
+bool StartDesktopAndService(benchmark::State& state, const XScreen& screen, const testing::SessionBus& bus,
+                            service::testing::ServiceProcess& service) {
   if (!screen.Running() || bus.address().empty()) {
     state.SkipWithError("needs Xvfb and dbus-daemon");
-    return;
+    return false;
   }
   if (service.add_account("2001", "bench-pw", "10") != 0 ||
       !service.start({"--port", std::to_string(service::kRegistrarPort)})) {
     state.SkipWithError("the test service did not start (registrar port taken?)");
-    return;
+    return false;
   }
+  return true;
+}
+
+bool ClickAt(const testing::TempFolder& home, int x, int y) {
+  return XDoTool(home, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1", "mousemove", "1", "1"});
+}
+
+bool ClickOn(const testing::TempFolder& home, const ui::testing::XWindowInfo& window, const kit::Rect& place) {
+  return ClickAt(home, window.x + (place.left + place.right) / 2, window.y + (place.top + place.bottom) / 2);
+}
+
+// Starts the phone on a prepared data folder, logs account 2001 in with a
+// click on the login button and lets it settle; 0 (and the benchmark
+// skipped) when that fails.
+pid_t StartLoggedIn(benchmark::State& state, const testing::TempFolder& home, XScreen& screen,
+                    service::testing::ServiceProcess& service, const std::map<std::string, kit::Rect>& places,
+                    ui::testing::XWindowInfo* window) {
+  const pid_t pid = StartPhone(home);
+  if (pid <= 0 || !WaitForPaintedWindow(screen, window) || !places.contains("login_submit")) {
+    if (pid > 0) StopPhone(pid);
+    state.SkipWithError("the phone showed no window");
+    return 0;
+  }
+  // The remembered account fills the form after a second; then log in.
+  std::this_thread::sleep_for(2s);
+  if (!ClickOn(home, *window, places.at("login_submit")) || !service.wait_for_log("account 2001 registered")) {
+    StopPhone(pid);
+    state.SkipWithError("the phone did not log in");
+    return 0;
+  }
+  // Let the balance query, the panel switch and the allocator settle.
+  std::this_thread::sleep_for(5s);
+  return pid;
+}
+
+void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
+  XScreen screen;
+  testing::SessionBus bus;
+  service::testing::ServiceProcess service;
+  if (!StartDesktopAndService(state, screen, bus, service)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     const auto places = ui::testing::MainLayoutPlaces(home.path());
     PreparePhone(home, screen, bus, "2001", "bench-pw");
-    const pid_t pid = StartPhone(home);
     ui::testing::XWindowInfo window;
-    if (pid <= 0 || !WaitForPaintedWindow(screen, &window) || !places.contains("login_submit")) {
-      state.SkipWithError("the phone showed no window");
-      return;
-    }
-    // The remembered account fills the form after a second; then log in.
-    std::this_thread::sleep_for(2s);
-    const kit::Rect& submit = places.at("login_submit");
-    const bool clicked = XDoTool(home, {"mousemove", "--sync", std::to_string(window.x + (submit.left + submit.right) / 2),
-                                        std::to_string(window.y + (submit.top + submit.bottom) / 2), "click", "1",
-                                        "mousemove", "1", "1"});
-    if (!clicked || !service.wait_for_log("account 2001 registered")) {
-      StopPhone(pid);
-      state.SkipWithError("the phone did not log in");
-      return;
-    }
-    // Let the balance query, the panel switch and the allocator settle.
-    std::this_thread::sleep_for(5s);
+    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    if (!pid) return;
     state.counters["rss_mb"] = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
     StopPhone(pid);
   }
 }
 BENCHMARK(BM_IdleResidentMemoryLoggedIn)->Iterations(1)->Unit(benchmark::kSecond);
+
+
+// A list dialog of the phone on a large database, driven with real X input.
+struct ListDialog {
+  const char* button;  // on the main window
+  const char* layout;  // the dialog's layout
+  int contacts;
+  int calls;
+  std::vector<std::string> refills;  // clicked in turn; each fills the list anew
+  std::string watched;               // a control whose picture each refill changes
+  int watched_from_top = 0;          // pixels of it left out at the top (column titles show the click itself)
+};
+
+double Milliseconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::optional<ui::testing::Screenshot> CapturePlace(XScreen& screen, const ui::testing::XWindowInfo& window,
+                                                    const kit::Rect& place) {
+  return screen.Capture(window.x + place.left, window.y + place.top, place.Width(), place.Height());
+}
+
+// Waits until the picture of `place` differs from `before`.
+bool WaitForChange(XScreen& screen, const ui::testing::XWindowInfo& window, const kit::Rect& place,
+                   const ui::testing::Screenshot& before) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto now = CapturePlace(screen, window, place);
+    if (now && now->pixels != before.pixels) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// Waits until a second window titled like the main one is on the screen and
+// drawn: its title bar, left of the main window it covers, is no longer black.
+bool WaitForPaintedDialog(XScreen& screen, const ui::testing::XWindowInfo& main, ui::testing::XWindowInfo* dialog) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const ui::testing::XWindowInfo& found : screen.FindWindows("Tellaro")) {
+      if (found.id == main.id) continue;
+      const auto pixel = screen.Capture(found.x + 30, found.y + 10, 1, 1);
+      if (pixel && pixel->At(0, 0) != 0) {
+        *dialog = found;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+bool WaitForDialogGone(XScreen& screen, const ui::testing::XWindowInfo& main) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (screen.FindWindows("Tellaro").size() < 2) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The time from the click on the main window's button until the dialog is
+// drawn (the benchmark's time, and `open_cpu_ms` of the phone), the refills'
+// mean and slowest time until the picture changed, and the phone's resident
+// memory before the dialog, while it is open and two seconds after it closed.
+void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
+  XScreen screen;
+  testing::SessionBus bus;
+  service::testing::ServiceProcess service;
+  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  for (auto _ : state) {
+    testing::TempFolder home;
+    auto places = ui::testing::MainLayoutPlaces(home.path());
+    places.merge(ui::testing::MainPanelPlaces(home.path(), {"btn_his", "btn_addr"}));
+    const auto inside = ui::testing::DialogLayoutPlaces(
+        home.path(), setup.layout, {800, 400},
+        {"his_type_dialed", "his_type_answered", "his_type_all", "his_count", "ao_name", "ao_number", "addr_list",
+         "closebtn"});
+    const bool found = std::all_of(setup.refills.begin(), setup.refills.end(),
+                                   [&](const std::string& name) { return inside.contains(name); });
+    if (!found || !inside.contains(setup.watched) || !inside.contains("closebtn") || !places.contains(setup.button)) {
+      state.SkipWithError("a control is missing from the layouts");
+      return;
+    }
+    PreparePhone(home, screen, bus, "2001", "bench-pw",
+                 [&](ConfigDatabase& db) { bench::FillDesk(db, setup.contacts, setup.calls); });
+    ui::testing::XWindowInfo window;
+    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    if (!pid) return;
+    const double before_mb = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
+
+    const double cpu_before = CpuMilliseconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    ui::testing::XWindowInfo dialog;
+    if (!ClickOn(home, window, places.at(setup.button)) || !WaitForPaintedDialog(screen, window, &dialog)) {
+      StopPhone(pid);
+      state.SkipWithError("the dialog did not open");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["open_cpu_ms"] = CpuMilliseconds(pid) - cpu_before;
+    kit::Rect watched = inside.at(setup.watched);
+    watched.top += setup.watched_from_top;
+    std::this_thread::sleep_for(1s);
+    state.counters["rss_open_mb"] = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
+
+    double total_ms = 0, slowest_ms = 0, total_cpu_ms = 0;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const std::string& option : setup.refills) {
+        const auto shown = CapturePlace(screen, dialog, watched);
+        const double cpu = CpuMilliseconds(pid);
+        const auto clicked = std::chrono::steady_clock::now();
+        if (!shown || !ClickOn(home, dialog, inside.at(option)) ||
+            !WaitForChange(screen, dialog, watched, *shown)) {
+          StopPhone(pid);
+          state.SkipWithError("the list did not change");
+          return;
+        }
+        const double ms = Milliseconds(std::chrono::steady_clock::now() - clicked);
+        total_ms += ms;
+        total_cpu_ms += CpuMilliseconds(pid) - cpu;
+        slowest_ms = std::max(slowest_ms, ms);
+      }
+    }
+    const double refills = static_cast<double>(kRounds * setup.refills.size());
+    state.counters["refill_ms"] = total_ms / refills;
+    state.counters["refill_max_ms"] = slowest_ms;
+    state.counters["refill_cpu_ms"] = total_cpu_ms / refills;
+
+    if (!ClickOn(home, dialog, inside.at("closebtn")) || !WaitForDialogGone(screen, window)) {
+      StopPhone(pid);
+      state.SkipWithError("the dialog did not close");
+      return;
+    }
+    std::this_thread::sleep_for(2s);
+    const double after_mb = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
+    state.counters["rss_before_mb"] = before_mb;
+    state.counters["rss_after_mb"] = after_mb;
+    state.counters["rss_kept_mb"] = after_mb - before_mb;
+    StopPhone(pid);
+  }
+}
+
+// 20 000 calls (500 contacts); the filters dialled, answered and all in turn,
+// each changing the count under the list.
+void BM_CallHistoryInPhone(benchmark::State& state) {
+  OpenListDialogInPhone(state, {"btn_his", dialogs::CDlgHisWnd::kLayout, 500, static_cast<int>(state.range(0)),
+                                {"his_type_dialed", "his_type_answered", "his_type_all"}, "his_count"});
+}
+BENCHMARK(BM_CallHistoryInPhone)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 20 000 contacts (and 20 000 calls); sorted by name and by number in turn,
+// each changing the rows shown.
+void BM_AddressBookInPhone(benchmark::State& state) {
+  OpenListDialogInPhone(state, {"btn_addr", dialogs::CDlgAddrWnd::kLayout, static_cast<int>(state.range(0)), 20000,
+                                {"ao_name", "ao_number"}, "addr_list", 30});
+}
+BENCHMARK(BM_AddressBookInPhone)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tellaro

@@ -235,6 +235,38 @@ TEST_F(CallHistoryTest, RedialDialsTheNumberOnlyWhenTheLineIsFree) {
   EXPECT_TRUE(Deleted(0));
 }
 
+// A long history costs what it shows: its rows are built as they come into
+// view, each showing its own call, and the count covers every call.
+TEST_F(CallHistoryTest, ALongHistoryBuildsOnlyTheRowsItShows) {
+  constexpr int kCalls = 3000;
+  data_.db().Transaction([&] {
+    for (int i = 0; i < kCalls; ++i) data_.AddCall(std::to_string(i), 1 + i % 2, 1, i);
+    return true;
+  });
+  OpenHistory();
+  auto built = [&] {
+    int rows = 0;
+    list_->FindControl([&](CControlUI* c) {
+      rows += c->GetName() == "call_num";
+      return false;
+    });
+    return rows;
+  };
+  EXPECT_EQ(list_->GetCount(), kCalls);
+  EXPECT_EQ(Count(), "总计：" + std::to_string(kCalls));
+  EXPECT_TRUE(Expanded(0));
+  const int first_view = built();
+  EXPECT_LT(first_view, 30);
+  list_->GetList()->SetScrollPos(list_->GetList()->GetScrollRange());
+  dialog_->manager().UpdateLayout();
+  EXPECT_LT(built(), 2 * first_view + 2);
+  EXPECT_EQ(Text(kCalls - 1, "call_num"), "0");
+  EXPECT_FALSE(list_->GetItemAt(kCalls - 1)->GetPos().IsEmpty());
+  Click(dialog_, "his_type_dialed");
+  EXPECT_EQ(list_->GetCount(), kCalls / 2);
+  EXPECT_LT(built(), 30);
+}
+
 TEST_F(CallHistoryTest, TwoHistoriesKeepTheirOwnFilterAndExpansion) {
   AddEveryKindOfCall();
   auto* first = OpenHistory();

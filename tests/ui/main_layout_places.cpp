@@ -53,6 +53,16 @@ std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder) {
   return places;
 }
 
+std::map<std::string, kit::Rect> MainPanelPlaces(const std::string& folder, std::initializer_list<const char*> names) {
+  std::map<std::string, kit::Rect> places;
+  ReadLayout(folder, kMainLayout, false, {280, 430}, [&](SkinnedWindow& window) {
+    window.manager().FindControl("login_panel")->SetVisible(false);
+    window.manager().FindControl("main_panel")->SetVisible(true);
+    ReadPlaces(window.manager(), names, places);
+  });
+  return places;
+}
+
 std::map<std::string, kit::Rect> DialogLayoutPlaces(const std::string& folder, const std::string& layout,
                                                     kit::Size size, std::initializer_list<const char*> names) {
   std::map<std::string, kit::Rect> places;

@@ -16,6 +16,9 @@ namespace tellaro::ui::testing {
 // panel shown). `folder` receives a copy of the skin archive.
 std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder);
 
+// Places of the main panel's controls `names`, read the same way.
+std::map<std::string, kit::Rect> MainPanelPlaces(const std::string& folder, std::initializer_list<const char*> names);
+
 // Places of the controls `names` in a dialog of layout `layout` at `size`,
 // read the same way.
 std::map<std::string, kit::Rect> DialogLayoutPlaces(const std::string& folder, const std::string& layout,

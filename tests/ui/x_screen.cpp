@@ -9,6 +9,10 @@ namespace {
 
 Display* Dpy(void* display) { return static_cast<Display*>(display); }
 
+// Top windows come and go while they are read (tool tips, closing dialogs);
+// a request about one that has just gone fails, and the reader skips it.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 std::string TitleOf(Display* display, Window window) {
   const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -89,6 +93,7 @@ XScreen::XScreen() {
   name_ = std::string(":") + number;
   g_free(number);
   display_ = XOpenDisplay(name_.c_str());
+  XSetErrorHandler(IgnoreXError);
 }
 
 XScreen::~XScreen() {

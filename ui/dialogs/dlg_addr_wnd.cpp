@@ -54,9 +54,11 @@ void CDlgAddrWnd::InitWindow() {
 void CDlgAddrWnd::FillAddressList(AddressSort sort, const std::optional<std::string>& keyword) {
   if (!list_) return;
   list_->RemoveAll();
-  const AddressRowLinks texts{ui::SkinText(&manager_, "uistr_addr_redial"), ui::SkinText(&manager_, "uistr_addr_edit"),
-                    ui::SkinText(&manager_, "uistr_addr_del")};
-  for (const Contact& contact : QueryContacts(db_, sort, keyword)) list_->Add(BuildAddressRow(contact, texts));
+  links_ = {ui::SkinText(&manager_, "uistr_addr_redial"), ui::SkinText(&manager_, "uistr_addr_edit"),
+            ui::SkinText(&manager_, "uistr_addr_del")};
+  contacts_ = QueryContacts(db_, sort, keyword);
+  list_->AddRows(static_cast<int>(contacts_.size()), kAddressRowHeight,
+                 [this](int index) { return BuildAddressRow(contacts_[static_cast<std::size_t>(index)], links_); });
 }
 
 std::string CDlgAddrWnd::ControlText(const char* name) {

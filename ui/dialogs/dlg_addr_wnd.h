@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config_db.h"
 #include "ui/dialogs/address_book_store.h"
+#include "ui/dialogs/address_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"
 #include "ui/skinned_window.h"
@@ -53,6 +55,9 @@ class CDlgAddrWnd : public ui::SkinnedWindow {
   ConfigDatabase& db_;
   MainWindowDialer& dialer_;
   kit::CListUI* list_ = nullptr;
+  // What the list's rows show; a row is built from its contact when it is first needed.
+  std::vector<Contact> contacts_;
+  AddressRowLinks links_;
 };
 
 }  // namespace tellaro::dialogs

@@ -62,12 +62,11 @@ void CDlgHisWnd::FillHistoryList(HistoryFilter filter) {
   expanded_ = nullptr;
   if (!list_) return;
   list_->RemoveAll();
-  const HistoryRowButtons buttons{ui::SkinText(&manager_, "uistr_redial"), ui::SkinText(&manager_, "uistr_del")};
-  int count = 0;
-  for (const HistoryEntry& entry : QueryHistory(db_, filter)) {
-    list_->Add(BuildHistoryRow(entry, buttons));
-    ++count;
-  }
+  buttons_ = {ui::SkinText(&manager_, "uistr_redial"), ui::SkinText(&manager_, "uistr_del")};
+  entries_ = QueryHistory(db_, filter);
+  const int count = static_cast<int>(entries_.size());
+  list_->AddRows(count, kCollapsedRowHeight,
+                 [this](int index) { return BuildHistoryRow(entries_[static_cast<std::size_t>(index)], buttons_); });
   list_->SelectItem(0);
   if (CControlUI* first = list_->GetItemAt(0)) {
     expanded_ = first;
@@ -100,6 +99,7 @@ void CDlgHisWnd::ClearHistory() {
     break;
   }
   if (list_) list_->RemoveAll();
+  entries_.clear();
   expanded_ = nullptr;
   ShowHistoryCount(0);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "app/config_db.h"
 #include "ui/dialogs/call_history_store.h"
+#include "ui/dialogs/history_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"
 #include "ui/skinned_window.h"
@@ -50,6 +53,9 @@ class CDlgHisWnd : public ui::SkinnedWindow {
   MainWindowDialer& dialer_;
   kit::CListUI* list_ = nullptr;
   kit::CControlUI* expanded_ = nullptr;
+  // What the list's rows show; a row is built from its entry when it is first needed.
+  std::vector<HistoryEntry> entries_;
+  HistoryRowButtons buttons_;
 };
 
 }  // namespace tellaro::dialogs

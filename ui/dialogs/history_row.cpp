@@ -40,7 +40,7 @@ CButtonUI* RowButton(std::string_view name, const std::string& text) {
 
 CListContainerElementUI* BuildHistoryRow(const HistoryEntry& entry, const HistoryRowButtons& buttons) {
   auto* row = new CListContainerElementUI;
-  row->ApplyAttributeList("height=\"25\"");
+  row->SetFixedHeight(kCollapsedRowHeight);
   auto* box = new CHorizontalLayoutUI;
   box->ApplyAttributeList("childpadding=\"10\" inset=\"3,5,3,5\"");
   row->Add(box);

@@ -13,6 +13,8 @@ struct HistoryRowButtons {
   std::string del;
 };
 
+inline constexpr int kCollapsedRowHeight = 25;
+
 // One row of the call history list, collapsed: direction icon and contact
 // name, result icon and number, the duration of a connected call; the time
 // and the redial and delete buttons show when the row is expanded.
