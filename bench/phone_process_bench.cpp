@@ -263,7 +263,8 @@ bool WaitForPaintedDialog(XScreen& screen, const ui::testing::XWindowInfo& main,
   return false;
 }
 
-bool WaitForDialogGone(XScreen& screen, const ui::testing::XWindowInfo& main) {
+// Waits until the main window is the phone's only window again.
+bool WaitForDialogGone(XScreen& screen) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (screen.FindWindows("Tellaro").size() < 2) return true;
@@ -341,7 +342,7 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
     state.counters["refill_max_ms"] = slowest_ms;
     state.counters["refill_cpu_ms"] = total_cpu_ms / refills;
 
-    if (!ClickOn(home, dialog, inside.at("closebtn")) || !WaitForDialogGone(screen, window)) {
+    if (!ClickOn(home, dialog, inside.at("closebtn")) || !WaitForDialogGone(screen)) {
       StopPhone(pid);
       state.SkipWithError("the dialog did not close");
       return;
