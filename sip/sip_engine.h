@@ -133,7 +133,8 @@ class SipEngine {
   // One round of start-up. The flags live across restarts: STUN switched
   // off, the sound-device restart spent, and the user's leave to run on a
   // port other than the stored one (asked once, not again after a restart).
-  StartResult StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted);
+  StartResult StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
+                         const std::shared_ptr<stack::PulseSession>& sound_server);
   void ChooseSoundDevices(bool& restart, int& restart_budget);
   void DestroyStack();
   void ShowError(std::string_view text);

@@ -49,12 +49,18 @@ void SipEngine::StartSipStack() {
   int restart_budget = 0;
   bool other_port_accepted = false;
   // With no stored device names (the template's case) the first round ends
-  // in a restart; a session held across the rounds keeps PortAudio from
-  // probing every sound device twice.
+  // in a restart; the sound server's connection, or where no server answers
+  // a PortAudio session, held across the rounds keeps the devices from being
+  // probed twice.
+  std::shared_ptr<stack::PulseSession> sound_server;
   std::optional<stack::PortAudioSession> sound_system;
-  if (ctx_.use_sound_hardware) sound_system.emplace();
+  if (ctx_.use_sound_hardware) {
+    sound_server = std::make_shared<stack::PulseSession>();
+    if (!sound_server->Ok()) sound_system.emplace();
+  }
   StartResult result;
-  while ((result = StartRound(stun_off, restart_budget, other_port_accepted)) == StartResult::kRestart) {
+  while ((result = StartRound(stun_off, restart_budget, other_port_accepted, sound_server)) ==
+         StartResult::kRestart) {
   }
   if (result == StartResult::kStop) return;
 
@@ -73,12 +79,14 @@ void SipEngine::StartSipStack() {
   ctx_.window.SetFocus("edit_dialnum");
 }
 
-SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted) {
+SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
+                                             const std::shared_ptr<stack::PulseSession>& sound_server) {
   stack::Status status;
   bridge_ = std::make_unique<stack::Bridge>();
   stack::SoundManager::Options sound_options;
   sound_options.use_hardware = ctx_.use_sound_hardware;
   sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
+  if (sound_server) sound_->UseServer(sound_server);
   if (ctx_.make_sound_device) {
     if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
   }

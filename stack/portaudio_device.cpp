@@ -8,23 +8,11 @@
 #include <atomic>
 #include <utility>
 
+#include "stack/device_name.h"
+
 namespace tellaro::stack {
 
 namespace {
-
-constexpr std::size_t kMaxNameChars = 63;
-
-// Cuts UTF-8 text after `max_chars` characters, never inside one.
-std::string CutCharacters(const char* text, std::size_t max_chars) {
-  std::string s = text != nullptr ? text : "";
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // continuation byte
-    if (chars == max_chars) return s.substr(0, i);
-    ++chars;
-  }
-  return s;
-}
 
 bool ValidIndex(int index) { return index >= 0 && index < Pa_GetDeviceCount(); }
 
@@ -79,7 +67,7 @@ std::vector<SoundDeviceInfo> PortAudioSession::Devices() const {
   for (int i = 0; i < count; ++i) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     if (info == nullptr) continue;
-    list.push_back({CutCharacters(info->name, kMaxNameChars), info->maxInputChannels, info->maxOutputChannels,
+    list.push_back({CutDeviceName(info->name), info->maxInputChannels, info->maxOutputChannels,
                     static_cast<unsigned>(info->defaultSampleRate)});
   }
   return list;

@@ -6,6 +6,7 @@
 #include "stack/bridge.h"
 #include "stack/null_sound_device.h"
 #include "stack/portaudio_device.h"
+#include "stack/pulse_device.h"
 #include "stack/sound_port.h"
 
 namespace tellaro::stack {
@@ -41,14 +42,32 @@ PortAudioSession* SoundManager::PortAudio() {
   return portaudio_->Ok() ? portaudio_.get() : nullptr;
 }
 
+PulseSession* SoundManager::Pulse() {
+  if (!options_.use_hardware) return nullptr;
+  if (!pulse_) pulse_ = std::make_shared<PulseSession>();
+  return pulse_->Ok() ? pulse_.get() : nullptr;
+}
+
+void SoundManager::UseServer(std::shared_ptr<PulseSession> pulse) {
+  std::lock_guard lock(mutex_);
+  pulse_ = std::move(pulse);
+}
+
 std::vector<SoundDeviceInfo> SoundManager::Devices() {
   std::lock_guard lock(mutex_);
+  if (PulseSession* pulse = Pulse()) {
+    listed_ = pulse->Devices();
+    std::vector<SoundDeviceInfo> list;
+    for (const PulseDeviceEntry& entry : listed_) list.push_back(entry.info);
+    return list;
+  }
   PortAudioSession* pa = PortAudio();
   return pa != nullptr ? pa->Devices() : std::vector<SoundDeviceInfo>{};
 }
 
 SoundManager::DevicePair SoundManager::DefaultDevices() {
   std::lock_guard lock(mutex_);
+  if (Pulse() != nullptr) return {0, 0};  // "default", first in the list
   PortAudioSession* pa = PortAudio();
   if (pa == nullptr) return {};
   auto or_null = [](int i) { return i < 0 ? kNullDevice : i; };
@@ -57,6 +76,7 @@ SoundManager::DevicePair SoundManager::DefaultDevices() {
 
 bool SoundManager::SetDevices(int capture, int playback) {
   std::lock_guard lock(mutex_);
+  if (PulseSession* pulse = Pulse()) return SetServerDevices(*pulse, capture, playback);
   PortAudioSession* pa = PortAudio();
   if (pa == nullptr) {
     InstallNull();
@@ -74,6 +94,25 @@ bool SoundManager::SetDevices(int capture, int playback) {
     return false;
   }
   Install(std::move(device), {capture, playback}, false);
+  return !null_;
+}
+
+bool SoundManager::SetServerDevices(PulseSession& pulse, int capture, int playback) {
+  if (listed_.empty()) listed_ = pulse.Devices();
+  // kDefaultDevice is the list's "default".
+  if (capture == kDefaultDevice) capture = 0;
+  if (playback == kDefaultDevice) playback = 0;
+  const auto known = [this](int index) { return index >= 0 && static_cast<std::size_t>(index) < listed_.size(); };
+  if (!known(capture) || !known(playback) || listed_[capture].info.input_channels == 0 ||
+      listed_[playback].info.output_channels == 0) {
+    InstallNull();
+    return false;
+  }
+  if (device_) device_->Stop();
+  device_.reset();
+  Install(std::make_unique<PulseDevice>(pulse_, listed_[capture].server_name, listed_[playback].server_name,
+                                        bridge_.ClockRate()),
+          {capture, playback}, false);
   return !null_;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stack/echo_canceller.h"
+#include "stack/pulse_session.h"
 #include "stack/sound_device.h"
 
 namespace tellaro::stack {
@@ -16,8 +17,9 @@ class Bridge;
 class PortAudioSession;
 class SoundPort;
 
-// Owns the sound device that drives the bridge: opens hardware by device
-// index, falls back to the null device when there is none or it is lost (it
+// Owns the sound device that drives the bridge: opens the sound server's
+// devices (or, where no server answers, PortAudio's) by device index, falls
+// back to the null device when there is none or it is lost (it
 // reports so, or stops asking for frames for 3 s); a call goes
 // on, just without sound. Puts the device into the bridge's slot 0. All
 // members are for control threads, never the audio thread.
@@ -27,7 +29,7 @@ class SoundManager {
   static constexpr int kNullDevice = -99;    // no hardware: the null device
 
   struct Options {
-    bool use_hardware = true;  // false: never touch PortAudio (tests, servers)
+    bool use_hardware = true;  // false: never touch the sound server or PortAudio (tests, servers)
     int echo_tail_ms = EchoCanceller::kDefaultTailMs;  // 0: no echo cancellation
   };
   struct DevicePair {
@@ -43,7 +45,12 @@ class SoundManager {
   SoundManager(const SoundManager&) = delete;
   SoundManager& operator=(const SoundManager&) = delete;
 
-  // The hardware devices, in index order (empty without hardware).
+  // Uses a sound-server connection made earlier; without one the manager
+  // connects when it first needs devices.
+  void UseServer(std::shared_ptr<PulseSession> pulse);
+  // The hardware devices, in index order (empty without hardware). With a
+  // sound server, "default" comes first and the indexes refer to the list
+  // given out last.
   std::vector<SoundDeviceInfo> Devices();
   // The system's default capture and playback indexes (kNullDevice when none).
   DevicePair DefaultDevices();
@@ -63,12 +70,16 @@ class SoundManager {
   void Install(std::unique_ptr<SoundDevice> device, DevicePair ids, bool null);
   void InstallNull();
   PortAudioSession* PortAudio();
+  PulseSession* Pulse();
+  bool SetServerDevices(PulseSession& pulse, int capture, int playback);
   void Supervise();
 
   Bridge& bridge_;
   Options options_;
   mutable std::mutex mutex_;
   std::unique_ptr<PortAudioSession> portaudio_;
+  std::shared_ptr<PulseSession> pulse_;
+  std::vector<PulseDeviceEntry> listed_;  // the server's devices as last listed
   std::unique_ptr<SoundDevice> device_;
   std::shared_ptr<SoundPort> port_;
   DevicePair current_;

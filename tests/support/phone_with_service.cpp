@@ -87,7 +87,7 @@ AssertionResult PhoneWithService::StartPhone(const PhoneSetup& setup) {
   context.desktop = &services_;
   context.data_folder = home_.path();
   context.exit_process = [this](int code) { exit_code_ = code; };
-  context.use_sound_hardware = false;
+  context.use_sound_hardware = setup.use_sound_hardware;
   context.local_address = "127.0.0.1";
   context.make_sound_device = setup.make_sound_device;
   Customize(context);

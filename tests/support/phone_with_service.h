@@ -67,6 +67,9 @@ struct PhoneSetup {
   std::vector<std::string> settings_sql;
   // Stands in for the sound hardware; empty for the null device.
   std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
+  // True: the phone looks for a sound server (one the test started) and
+  // PortAudio, as on a desktop.
+  bool use_sound_hardware = false;
 };
 
 // For WaitFor: the window's clock moves on by as much real time as has passed.

@@ -1,0 +1,59 @@
+// Calls with the sound on a PulseAudio daemon of the test's own: the devices
+// stored by their descriptions carry the call, and the echo number sends
+// back the tone the microphone source plays.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/phone_test.h"
+#include "support/sound_server.h"
+
+namespace tellaro::testing {
+namespace {
+
+// Column `column` (0: the stream's index) of the single line of `lines`, or -1.
+int OnlyStreamColumn(const std::vector<std::string>& lines, int column) {
+  if (lines.size() != 1) return -1;
+  std::istringstream fields(lines[0]);
+  int value = -1;
+  for (int i = 0; i <= column; ++i) fields >> value;
+  return value;
+}
+
+int SourceIndex(const SoundServer& server, const std::string& name) {
+  for (const std::string& line : server.ShortList("sources")) {
+    std::istringstream fields(line);
+    int index = -1;
+    std::string source;
+    fields >> index >> source;
+    if (source == name) return index;
+  }
+  return -1;
+}
+
+class SoundServerCall : public PhoneTest {
+ protected:
+  SoundServer server_;
+};
+
+TEST_F(SoundServerCall, StoredDevicesByDescriptionCarryTheCallAndTheEchoComesBack) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  setup.settings_sql = {"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Two'"};
+  StartPhone(setup);
+  RegisterStoredAccount();
+  CallAndWaitUntilConnected(kEchoNumber);
+
+  EXPECT_EQ(OnlyStreamColumn(server_.ShortList("sink-inputs"), 1), server_.SinkIndex("headset_two"))
+      << server_.Pactl("list sink-inputs");
+  EXPECT_EQ(OnlyStreamColumn(server_.ShortList("source-outputs"), 1), SourceIndex(server_, "tone_mic"))
+      << server_.Pactl("list source-outputs");
+  // The speaker plays what the far end sends: the microphone's tone, echoed.
+  EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
+  ClickOn("btn_hang");
+}
+
+}  // namespace
+}  // namespace tellaro::testing

@@ -1,0 +1,111 @@
+// The sound-server backend against a PulseAudio daemon of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stack/bridge.h"
+#include "stack/sound_manager.h"
+#include "support/sound_server.h"
+#include "tests/stack/audio_probe.h"
+
+namespace tellaro::stack {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+int IndexOf(const std::vector<SoundDeviceInfo>& devices, const std::string& name) {
+  const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
+  return it == devices.end() ? -1 : static_cast<int>(it - devices.begin());
+}
+
+class SoundServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()) << server_.Log(); }
+
+  testing::SoundServer server_;
+  Bridge bridge_;
+};
+
+TEST_F(SoundServerTest, ListsDefaultThenSinksAndSourcesByDescription) {
+  SoundManager sound(bridge_);
+  const std::vector<SoundDeviceInfo> devices = sound.Devices();
+  std::vector<std::string> names;
+  for (const SoundDeviceInfo& d : devices) names.push_back(d.name);
+  // The sinks' monitors are no microphones.
+  EXPECT_EQ(names, (std::vector<std::string>{"default", "Speaker One", "Headset Two", "Tone Microphone"}));
+  ASSERT_EQ(devices.size(), 4u);
+  EXPECT_GT(devices[0].input_channels, 0);
+  EXPECT_GT(devices[0].output_channels, 0);
+  EXPECT_EQ(devices[1].input_channels, 0);
+  EXPECT_GT(devices[1].output_channels, 0);
+  EXPECT_GT(devices[3].input_channels, 0);
+  EXPECT_EQ(devices[3].output_channels, 0);
+  EXPECT_EQ(sound.DefaultDevices(), (SoundManager::DevicePair{0, 0}));
+}
+
+TEST_F(SoundServerTest, StreamsCarryTheApplicationsNameIconAndPhoneRole) {
+  SoundManager sound(bridge_);
+  ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
+  EXPECT_FALSE(sound.OnNullDevice());
+  for (const char* what : {"sink-inputs", "source-outputs"}) {
+    const std::string list = server_.Pactl(std::string("list ") + what);
+    EXPECT_NE(list.find("application.name = \"Tellaro\""), std::string::npos) << what << list;
+    EXPECT_NE(list.find("application.icon_name = \"tellaro\""), std::string::npos) << what << list;
+    EXPECT_NE(list.find("media.role = \"phone\""), std::string::npos) << what << list;
+  }
+}
+
+TEST_F(SoundServerTest, ChoosingASinkByDescriptionPlaysThere) {
+  SoundManager sound(bridge_);
+  const auto devices = sound.Devices();
+  const int headset = IndexOf(devices, "Headset Two");
+  ASSERT_GE(headset, 0);
+  ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, headset));
+  EXPECT_EQ(sound.CurrentDevices(), (SoundManager::DevicePair{0, headset}));
+  const std::vector<std::string> inputs = server_.ShortList("sink-inputs");
+  ASSERT_EQ(inputs.size(), 1u);
+  // `index sink client driver spec`
+  EXPECT_EQ(std::stoi(inputs[0].substr(inputs[0].find('\t') + 1)), server_.SinkIndex("headset_two")) << inputs[0];
+}
+
+TEST_F(SoundServerTest, TheSourcesToneReachesTheBridge) {
+  SoundManager sound(bridge_);
+  const auto devices = sound.Devices();
+  const int mic = IndexOf(devices, "Tone Microphone");
+  ASSERT_GE(mic, 0);
+  auto far_end = std::make_shared<test::ProbePort>(bridge_.ClockRate());
+  const int slot = bridge_.AddPort(far_end);
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, slot));
+  ASSERT_TRUE(sound.SetDevices(mic, SoundManager::kDefaultDevice));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto tail = far_end->Tail(bridge_.ClockRate() / 5);
+    return tail.size() == bridge_.ClockRate() / 5 && test::ToneAmplitude(tail, 1000, bridge_.ClockRate()) > 500;
+  }));
+}
+
+TEST(SoundServerAbsent, WithoutAServerTheNullDeviceRuns) {
+  testing::SoundServer server;  // never started: nothing answers at its socket
+  Bridge bridge;
+  SoundManager sound(bridge);
+  sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice);
+  const std::uint64_t ticks = bridge.Ticks();
+  EXPECT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 5; }));
+}
+
+}  // namespace
+}  // namespace tellaro::stack
