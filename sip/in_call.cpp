@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::size_t kDialNumberChars = 30;
 constexpr int kKeyToneMs = 100;
+// A played key tone leaves the bridge after this, so it no longer holds the
+// sound device open.
+constexpr unsigned kKeyToneEndMs = 3 * kKeyToneMs;
 
 // "rcd_<date>_<time>.wav" in `folder`; a second recording within the same
 // second gets "_2", "_3", ... instead of replacing the first one.
@@ -55,6 +58,7 @@ void SipEngine::PressDialKey(char key) {
       bridge_->Connect(slot, stack::Bridge::kSoundSlot);
       key_tone_ = std::move(generator);
       key_tone_slot_ = slot;
+      ctx_.window.StartTimer(kKeyToneTimer, kKeyToneEndMs);
     }
   }
   if (line_.call_id != stack::kInvalidId) {

@@ -12,6 +12,7 @@ enum MainTimer : unsigned {
   kCallClockTimer = 2,
   kLevelMeterTimer = 4,
   kEndOfCallTimer = 5,
+  kKeyToneTimer = 6,
   kStartupTimer = 100,
   kWatchdogTimer = 101,
 };

@@ -279,6 +279,8 @@ void SipEngine::SetSpeakerLevel(int level) {
 }
 
 stack::Bridge::Levels SipEngine::SoundLevels() const {
+  // Someone looks at the meters: the sound stays open while they do.
+  if (sound_) sound_->Touch();
   return bridge_ ? bridge_->SignalLevels(stack::Bridge::kSoundSlot) : stack::Bridge::Levels{};
 }
 

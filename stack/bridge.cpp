@@ -86,6 +86,7 @@ bool Bridge::RemovePort(int slot) {
       connected_[slot][i] = false;
       connected_[i][slot] = false;
     }
+    NoteSoundSlotUse();
   }
   return true;
 }
@@ -105,6 +106,7 @@ bool Bridge::Connect(int source, int sink) {
   std::lock_guard lock(mutex_);
   if (!Used(source) || !Used(sink)) return false;
   connected_[source][sink] = true;
+  NoteSoundSlotUse();
   return true;
 }
 
@@ -112,7 +114,26 @@ bool Bridge::Disconnect(int source, int sink) {
   std::lock_guard lock(mutex_);
   if (!Used(source) || !Used(sink)) return false;
   connected_[source][sink] = false;
+  NoteSoundSlotUse();
   return true;
+}
+
+bool Bridge::SoundSlotInUse() const {
+  std::lock_guard lock(mutex_);
+  return sound_slot_in_use_;
+}
+
+void Bridge::SetSoundSlotHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  sound_slot_handler_ = std::move(handler);
+}
+
+void Bridge::NoteSoundSlotUse() {
+  bool in_use = false;
+  for (int i = 0; i < kMaxSlots; ++i) in_use = in_use || connected_[kSoundSlot][i] || connected_[i][kSoundSlot];
+  if (in_use == sound_slot_in_use_) return;
+  sound_slot_in_use_ = in_use;
+  if (sound_slot_handler_) sound_slot_handler_();
 }
 
 bool Bridge::IsConnected(int source, int sink) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,14 @@ class Bridge {
     std::uint8_t tx = 0;  // last frame sent to the slot's port
     std::uint8_t rx = 0;  // last frame received from the slot's port
   };
+  // True while slot 0 has a connection (to or from any slot, itself
+  // included): then something needs the sound device.
+  bool SoundSlotInUse() const;
+  // Called whenever slot 0 gains its first connection or loses its last one,
+  // on the thread that changed them, with the bridge's lock held: it may only
+  // take a lock of its own and note the change. nullptr: no more calls.
+  void SetSoundSlotHandler(std::function<void()> handler);
+
   // Signal levels (0..255, see SignalLevel) of the slot's last frame in each
   // direction, after the gains. Returns zeros for an empty slot.
   Levels SignalLevels(int slot) const;
@@ -82,6 +91,8 @@ class Bridge {
   static std::unique_ptr<Slot> MakeSlot(std::shared_ptr<MediaPort> port, unsigned bridge_rate);
   bool ValidSlot(int slot) const { return slot >= 0 && slot < kMaxSlots; }
   bool Used(int slot) const;
+  // Tells the handler when slot 0's use has changed; the lock is held.
+  void NoteSoundSlotUse();
 
   const unsigned clock_rate_;
   mutable std::mutex mutex_;
@@ -93,6 +104,8 @@ class Bridge {
   std::array<std::atomic<std::uint8_t>, kMaxSlots> rx_level_;
   std::array<std::atomic<std::uint8_t>, kMaxSlots> tx_level_;
   std::vector<std::int32_t> mix_;
+  std::function<void()> sound_slot_handler_;
+  bool sound_slot_in_use_ = false;
   std::atomic<std::uint64_t> ticks_{0};
 };
 

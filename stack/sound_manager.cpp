@@ -1,6 +1,7 @@
 #include "stack/sound_manager.h"
 
-#include <chrono>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "stack/bridge.h"
@@ -18,12 +19,14 @@ constexpr auto kStallLimit = std::chrono::seconds(3);
 }  // namespace
 
 SoundManager::SoundManager(Bridge& bridge, Options options) : bridge_(bridge), options_(options) {
+  // Connections made before the manager count too.
+  if (bridge_.SoundSlotInUse()) KeepOpenFor(kLinger);
+  bridge_.SetSoundSlotHandler([this] { KeepOpenFor(kLinger); });
   supervisor_ = std::thread([this] { Supervise(); });
-  std::lock_guard lock(mutex_);
-  InstallNull();
 }
 
 SoundManager::~SoundManager() {
+  bridge_.SetSoundSlotHandler(nullptr);
   {
     std::lock_guard lock(loss_mutex_);
     stop_ = true;
@@ -31,9 +34,7 @@ SoundManager::~SoundManager() {
   loss_cv_.notify_one();
   supervisor_.join();
   std::lock_guard lock(mutex_);
-  if (device_) device_->Stop();
-  device_.reset();
-  bridge_.SetSoundPort(nullptr);
+  Close();
 }
 
 PortAudioSession* SoundManager::PortAudio() {
@@ -75,29 +76,26 @@ SoundManager::DevicePair SoundManager::DefaultDevices() {
 }
 
 bool SoundManager::SetDevices(int capture, int playback) {
+  KeepOpenFor(kLinger);
   std::lock_guard lock(mutex_);
-  if (PulseSession* pulse = Pulse()) return SetServerDevices(*pulse, capture, playback);
-  PortAudioSession* pa = PortAudio();
-  if (pa == nullptr) {
-    InstallNull();
-    return false;
-  }
-  const int in = capture == kDefaultDevice ? pa->DefaultCapture() : capture;
-  const int out = playback == kDefaultDevice ? pa->DefaultPlayback() : playback;
   // Release the current device first: a sound card is often opened only once.
-  if (device_) device_->Stop();
-  device_.reset();
-  std::string error;
-  auto device = PortAudioDevice::Open(in, out, bridge_.ClockRate(), &error);
-  if (!device) {
-    InstallNull();
-    return false;
+  Close();
+  given_.reset();
+  if (PulseSession* pulse = Pulse()) {
+    if (!ChooseServerDevices(*pulse, capture, playback)) ChooseNull();
+  } else if (PortAudioSession* pa = PortAudio()) {
+    choice_ = Choice::kPortAudio;
+    current_ = {capture, playback};
+    portaudio_devices_ = {capture == kDefaultDevice ? pa->DefaultCapture() : capture,
+                          playback == kDefaultDevice ? pa->DefaultPlayback() : playback};
+  } else {
+    ChooseNull();
   }
-  Install(std::move(device), {capture, playback}, false);
-  return !null_;
+  Open();
+  return choice_ != Choice::kNull;
 }
 
-bool SoundManager::SetServerDevices(PulseSession& pulse, int capture, int playback) {
+bool SoundManager::ChooseServerDevices(PulseSession& pulse, int capture, int playback) {
   if (listed_.empty()) listed_ = pulse.Devices();
   // kDefaultDevice is the list's "default".
   if (capture == kDefaultDevice) capture = 0;
@@ -105,15 +103,13 @@ bool SoundManager::SetServerDevices(PulseSession& pulse, int capture, int playba
   const auto known = [this](int index) { return index >= 0 && static_cast<std::size_t>(index) < listed_.size(); };
   if (!known(capture) || !known(playback) || listed_[capture].info.input_channels == 0 ||
       listed_[playback].info.output_channels == 0) {
-    InstallNull();
     return false;
   }
-  if (device_) device_->Stop();
-  device_.reset();
-  Install(std::make_unique<PulseDevice>(pulse_, listed_[capture].server_name, listed_[playback].server_name,
-                                        bridge_.ClockRate()),
-          {capture, playback}, false);
-  return !null_;
+  choice_ = Choice::kServer;
+  current_ = {capture, playback};
+  server_capture_ = listed_[capture].server_name;
+  server_playback_ = listed_[playback].server_name;
+  return true;
 }
 
 SoundManager::DevicePair SoundManager::CurrentDevices() const {
@@ -123,32 +119,98 @@ SoundManager::DevicePair SoundManager::CurrentDevices() const {
 
 void SoundManager::UseNullDevice() {
   std::lock_guard lock(mutex_);
-  InstallNull();
+  given_.reset();
+  ChooseNull();
+  Reopen();
 }
 
 void SoundManager::UseDevice(std::unique_ptr<SoundDevice> device) {
   std::lock_guard lock(mutex_);
-  Install(std::move(device), {kNullDevice, kNullDevice}, false);
+  Close();
+  given_ = std::move(device);
+  choice_ = Choice::kGiven;
+  current_ = {kNullDevice, kNullDevice};
+  Reopen();
 }
 
 bool SoundManager::OnNullDevice() const {
   std::lock_guard lock(mutex_);
-  return null_;
+  return choice_ == Choice::kNull;
 }
+
+bool SoundManager::DeviceOpen() const {
+  std::lock_guard lock(mutex_);
+  return device_ != nullptr;
+}
+
+void SoundManager::Touch() { KeepOpenFor(kLinger); }
 
 void SoundManager::SetEchoTail(int ms) {
   std::lock_guard lock(mutex_);
   options_.echo_tail_ms = ms;
 }
 
-void SoundManager::InstallNull() {
-  Install(std::make_unique<NullSoundDevice>(bridge_.ClockRate()), {kNullDevice, kNullDevice}, true);
+void SoundManager::KeepOpenFor(Clock::duration time) {
+  {
+    std::lock_guard lock(loss_mutex_);
+    keep_until_ = std::max(keep_until_, Clock::now() + time);
+    demand_changed_ = true;
+  }
+  loss_cv_.notify_one();
 }
 
-void SoundManager::Install(std::unique_ptr<SoundDevice> device, DevicePair ids, bool null) {
-  if (device_) device_->Stop();
-  device_.reset();
+void SoundManager::ChooseNull() {
+  choice_ = Choice::kNull;
+  current_ = {kNullDevice, kNullDevice};
+}
 
+void SoundManager::Reopen() {
+  // Only a device that runs now is replaced at once; otherwise the next
+  // user opens the new choice.
+  if (!device_) return;
+  Close();
+  Open();
+}
+
+bool SoundManager::Open() {
+  if (device_) return true;
+  std::unique_ptr<SoundDevice> device;
+  switch (choice_) {
+    case Choice::kServer:
+      device = std::make_unique<PulseDevice>(pulse_, server_capture_, server_playback_, bridge_.ClockRate());
+      break;
+    case Choice::kPortAudio:
+      if (PortAudio() != nullptr) {
+        device = PortAudioDevice::Open(portaudio_devices_.capture, portaudio_devices_.playback, bridge_.ClockRate(),
+                                       nullptr);
+      }
+      break;
+    case Choice::kGiven:
+      device = std::move(given_);
+      break;
+    case Choice::kNull:
+      break;
+  }
+  if (device && Install(std::move(device), false)) return true;
+  ChooseNull();
+  return Install(std::make_unique<NullSoundDevice>(bridge_.ClockRate()), true);
+}
+
+void SoundManager::Close() {
+  if (!device_) return;
+  device_->Stop();
+  {
+    std::lock_guard lock(loss_mutex_);
+    ++generation_;  // reports from the stopped device no longer count
+    watched_generation_ = 0;
+  }
+  bridge_.SetSoundPort(nullptr);
+  port_.reset();
+  if (choice_ == Choice::kGiven) given_ = std::move(device_);
+  device_.reset();
+}
+
+bool SoundManager::Install(std::unique_ptr<SoundDevice> device, bool null) {
   // The null device has no microphone, so there is no echo to cancel.
   auto port = std::make_shared<SoundPort>(device->ClockRate(), null ? 0 : options_.echo_tail_ms);
   bridge_.SetSoundPort(port);
@@ -171,32 +233,29 @@ void SoundManager::Install(std::unique_ptr<SoundDevice> device, DevicePair ids, 
     loss_cv_.notify_one();
   };
   if (!device->Start(on_frame, on_lost)) {
-    if (!null) InstallNull();
-    return;
+    bridge_.SetSoundPort(nullptr);
+    return false;
   }
   device_ = std::move(device);
   port_ = std::move(port);
-  current_ = ids;
-  null_ = null;
+  return true;
 }
 
 void SoundManager::Supervise() {
-  using Clock = std::chrono::steady_clock;
   std::uint64_t watched = 0;  // generation whose clock is being checked
   std::uint64_t last_ticks = 0;
   Clock::time_point last_progress{};
   std::unique_lock lock(loss_mutex_);
   for (;;) {
-    loss_cv_.wait_for(lock, kWatchPeriod, [&] { return stop_ || (lost_ != 0 && lost_ == generation_); });
     if (stop_) return;
+    const auto now = Clock::now();
     std::uint64_t lost = 0;
     if (lost_ != 0 && lost_ == generation_) {
       lost = lost_;
       lost_ = 0;
-    } else if (watched_generation_ == generation_) {
+    } else if (watched_generation_ != 0 && watched_generation_ == generation_) {
       // Some drivers just stop calling back when their device goes away.
       const std::uint64_t ticks = bridge_.Ticks();
-      const auto now = Clock::now();
       if (watched != generation_ || ticks != last_ticks) {
         watched = generation_;
         last_ticks = ticks;
@@ -205,18 +264,43 @@ void SoundManager::Supervise() {
         lost = generation_;
       }
     }
-    if (lost == 0) continue;
+    demand_changed_ = false;
+    const Clock::time_point keep_until = keep_until_;
     lock.unlock();
+    std::optional<Clock::time_point> close_at;
     {
       std::lock_guard manager_lock(mutex_);
       bool still_current;
       {
         std::lock_guard check(loss_mutex_);
-        still_current = lost == generation_;  // not replaced meanwhile
+        still_current = lost != 0 && lost == generation_;  // not replaced meanwhile
       }
-      if (still_current) InstallNull();
+      if (still_current) {
+        Close();
+        given_.reset();
+        ChooseNull();
+      }
+      const bool in_use = bridge_.SoundSlotInUse();
+      if (in_use || now < keep_until) {
+        Open();
+      } else {
+        Close();
+      }
+      if (device_ && !in_use) close_at = keep_until;
     }
     lock.lock();
+    // Sleeps without a deadline while nothing is open: no wake-ups at all.
+    std::optional<Clock::time_point> wake = close_at;
+    if (watched_generation_ != 0 && watched_generation_ == generation_) {
+      const auto watch_at = Clock::now() + kWatchPeriod;
+      wake = wake ? std::min(*wake, watch_at) : watch_at;
+    }
+    const auto woken = [this] { return stop_ || demand_changed_ || (lost_ != 0 && lost_ == generation_); };
+    if (wake) {
+      loss_cv_.wait_until(lock, *wake, woken);
+    } else {
+      loss_cv_.wait(lock, woken);
+    }
   }
 }
 

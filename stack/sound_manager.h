@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,16 +19,22 @@ class Bridge;
 class PortAudioSession;
 class SoundPort;
 
-// Owns the sound device that drives the bridge: opens the sound server's
-// devices (or, where no server answers, PortAudio's) by device index, falls
-// back to the null device when there is none or it is lost (it
-// reports so, or stops asking for frames for 3 s); a call goes
-// on, just without sound. Puts the device into the bridge's slot 0. All
-// members are for control threads, never the audio thread.
+// Owns the sound device that drives the bridge: the sound server's devices
+// (or, where no server answers, PortAudio's) chosen by index, the null device
+// when there is none or the chosen one is lost (it reports so, or stops asking
+// for frames for 3 s); a call goes on, just without sound. The device is open
+// only while something needs it: while the bridge's slot 0 has a connection
+// (a call, a tone, the loop-back test, a recording) and for a second after,
+// or for a second after Touch (a level meter on show). Meanwhile nothing of
+// the manager's runs, not even a clock. All members are for control threads,
+// never the audio thread.
 class SoundManager {
  public:
   static constexpr int kDefaultDevice = -1;  // the system's default device
   static constexpr int kNullDevice = -99;    // no hardware: the null device
+  // How long the device stays open after its last user: a key tone followed
+  // by a call does not open it twice.
+  static constexpr std::chrono::milliseconds kLinger{1000};
 
   struct Options {
     bool use_hardware = true;  // false: never touch the sound server or PortAudio (tests, servers)
@@ -38,7 +46,7 @@ class SoundManager {
     bool operator==(const DevicePair&) const = default;
   };
 
-  // Starts on the null device; call SetDevices to open hardware.
+  // Chooses the null device; SetDevices chooses hardware.
   explicit SoundManager(Bridge& bridge, Options options);
   explicit SoundManager(Bridge& bridge) : SoundManager(bridge, Options{}) {}
   ~SoundManager();
@@ -54,24 +62,39 @@ class SoundManager {
   std::vector<SoundDeviceInfo> Devices();
   // The system's default capture and playback indexes (kNullDevice when none).
   DevicePair DefaultDevices();
-  // Opens capture and playback by index (kDefaultDevice for the default);
-  // when that fails the null device runs instead and false is returned.
+  // Chooses capture and playback by index (kDefaultDevice for the default)
+  // and opens them at once, for at least kLinger; when that fails the null
+  // device is chosen instead and false is returned.
   bool SetDevices(int capture, int playback);
-  // The devices in use, as given to SetDevices; kNullDevice on the null device.
+  // The devices chosen, as given to SetDevices; kNullDevice on the null device.
   DevicePair CurrentDevices() const;
   void UseNullDevice();
-  // Runs on a device made elsewhere (for example a file-backed one).
+  // Chooses a device made elsewhere (for example a file-backed one); it is
+  // started and stopped as the sound is needed.
   void UseDevice(std::unique_ptr<SoundDevice> device);
   bool OnNullDevice() const;
+  // True while a device runs and clocks the bridge.
+  bool DeviceOpen() const;
+  // Keeps the device open (opening it if need be) for kLinger from now.
+  void Touch();
   // Echo tail for devices opened from now on; 0 turns cancellation off.
   void SetEchoTail(int ms);
 
  private:
-  void Install(std::unique_ptr<SoundDevice> device, DevicePair ids, bool null);
-  void InstallNull();
+  using Clock = std::chrono::steady_clock;
+  enum class Choice { kNull, kServer, kPortAudio, kGiven };
+
+  // All with mutex_ held.
+  bool Open();
+  void Close();
+  void Reopen();
+  void ChooseNull();
+  bool Install(std::unique_ptr<SoundDevice> device, bool null);
   PortAudioSession* PortAudio();
   PulseSession* Pulse();
-  bool SetServerDevices(PulseSession& pulse, int capture, int playback);
+  bool ChooseServerDevices(PulseSession& pulse, int capture, int playback);
+
+  void KeepOpenFor(Clock::duration time);
   void Supervise();
 
   Bridge& bridge_;
@@ -80,14 +103,20 @@ class SoundManager {
   std::unique_ptr<PortAudioSession> portaudio_;
   std::shared_ptr<PulseSession> pulse_;
   std::vector<PulseDeviceEntry> listed_;  // the server's devices as last listed
-  std::unique_ptr<SoundDevice> device_;
-  std::shared_ptr<SoundPort> port_;
+  Choice choice_ = Choice::kNull;
   DevicePair current_;
-  bool null_ = true;
+  std::string server_capture_;   // the server's names; empty: its default
+  std::string server_playback_;
+  DevicePair portaudio_devices_;  // PortAudio's indexes, the defaults resolved
+  std::unique_ptr<SoundDevice> given_;  // a device from UseDevice while closed
+  std::unique_ptr<SoundDevice> device_;  // the running device
+  std::shared_ptr<SoundPort> port_;
 
-  // Loss reports from device threads, handled on the supervisor thread.
+  // Demand and loss reports, handled on the supervisor thread.
   std::mutex loss_mutex_;
   std::condition_variable loss_cv_;
+  Clock::time_point keep_until_{};  // open at least until then
+  bool demand_changed_ = false;
   std::uint64_t generation_ = 0;   // of the installed device
   std::uint64_t lost_ = 0;         // generation reported lost
   std::uint64_t watched_generation_ = 0;  // a device whose clock may stall

@@ -137,6 +137,10 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
       SetValue("spk_detect", levels.tx);
       return true;
     }
+    case sip::kKeyToneTimer:
+      KillTimer(sip::kKeyToneTimer);
+      engine_->StopKeyTone();
+      return true;
     case sip::kEndOfCallTimer:
       KillTimer(sip::kEndOfCallTimer);
       // A call placed or answered since the last one ended is not this timer's to end.

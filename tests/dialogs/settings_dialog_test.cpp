@@ -129,6 +129,11 @@ TEST_F(SettingsDialog, TimersRefreshTheMetersAndTheAccountState) {
   OpenDialog();
   EXPECT_EQ(Find<kit::CProgressUI>("mic_detect")->GetValue(), 10);
   backend_.AdvanceTime(300);
+  // Off the audio page the meters are left alone: reading them keeps the
+  // microphone open.
+  EXPECT_EQ(Find<kit::CProgressUI>("mic_detect")->GetValue(), 10);
+  Click("cfg_adv");  // the audio page
+  backend_.AdvanceTime(300);
   // The null device is silent: the meters drop to their minimum.
   EXPECT_EQ(Find<kit::CProgressUI>("mic_detect")->GetValue(), 1);
   EXPECT_EQ(Find<kit::CProgressUI>("spk_detect")->GetValue(), 1);

@@ -55,5 +55,28 @@ TEST_F(SoundServerCall, StoredDevicesByDescriptionCarryTheCallAndTheEchoComesBac
   ClickOn("btn_hang");
 }
 
+TEST_F(SoundServerCall, StreamsExistOnlyDuringTheCall) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  StartPhone(setup);
+  RegisterStoredAccount();
+  const auto no_streams = [&] {
+    return server_.ShortList("source-outputs").empty() && server_.ShortList("sink-inputs").empty();
+  };
+  // Start-up opens the chosen devices for a moment at most.
+  ASSERT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl("list source-outputs");
+  // Idle stays closed: nothing polls the microphone.
+  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 2s)) << server_.Pactl("list source-outputs");
+
+  CallAndWaitUntilConnected(kEchoNumber);
+  EXPECT_EQ(server_.ShortList("source-outputs").size(), 1u);
+  EXPECT_EQ(server_.ShortList("sink-inputs").size(), 1u);
+  HangUpAndWaitUntilFree();
+  // Closed about a second after the call (and the busy tone after it) ends.
+  EXPECT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl("list source-outputs");
+}
+
 }  // namespace
 }  // namespace tellaro::testing

@@ -60,6 +60,7 @@ TEST_F(SoundServerTest, ListsDefaultThenSinksAndSourcesByDescription) {
 
 TEST_F(SoundServerTest, StreamsCarryTheApplicationsNameIconAndPhoneRole) {
   SoundManager sound(bridge_);
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));  // the loop-back test needs the sound
   ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
   EXPECT_FALSE(sound.OnNullDevice());
   for (const char* what : {"sink-inputs", "source-outputs"}) {
@@ -75,6 +76,7 @@ TEST_F(SoundServerTest, ChoosingASinkByDescriptionPlaysThere) {
   const auto devices = sound.Devices();
   const int headset = IndexOf(devices, "Headset Two");
   ASSERT_GE(headset, 0);
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
   ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, headset));
   EXPECT_EQ(sound.CurrentDevices(), (SoundManager::DevicePair{0, headset}));
   const std::vector<std::string> inputs = server_.ShortList("sink-inputs");
@@ -98,10 +100,33 @@ TEST_F(SoundServerTest, TheSourcesToneReachesTheBridge) {
   }));
 }
 
+TEST_F(SoundServerTest, StreamsAreOpenOnlyWhileSomethingNeedsThem) {
+  SoundManager sound(bridge_);
+  ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
+  // Choosing opens the devices for a moment, then nothing needs them.
+  ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").empty(); })) << server_.Pactl("list clients");
+  EXPECT_TRUE(server_.ShortList("sink-inputs").empty());
+  EXPECT_FALSE(sound.DeviceOpen());
+
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").size() == 1; }));
+  EXPECT_EQ(server_.ShortList("sink-inputs").size(), 1u);
+  const std::uint64_t ticks = bridge_.Ticks();
+  EXPECT_TRUE(WaitFor([&] { return bridge_.Ticks() > ticks + 10; }));
+
+  ASSERT_TRUE(bridge_.Disconnect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  // About a second later both streams are gone.
+  const auto released = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").empty(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - released, SoundManager::kLinger / 2);
+  EXPECT_TRUE(server_.ShortList("sink-inputs").empty());
+}
+
 TEST(SoundServerAbsent, WithoutAServerTheNullDeviceRuns) {
   testing::SoundServer server;  // never started: nothing answers at its socket
   Bridge bridge;
-  SoundManager sound(bridge);
+  SoundManager sound(bridge, {.use_hardware = true, .echo_tail_ms = 0});
+  ASSERT_TRUE(bridge.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
   sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice);
   const std::uint64_t ticks = bridge.Ticks();
   EXPECT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 5; }));

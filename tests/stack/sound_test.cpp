@@ -78,6 +78,29 @@ TEST(SoundManager, StartsOnTheNullDeviceWhichDrivesTheBridge) {
   ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() >= before + 5; }));
 }
 
+TEST(SoundManager, TheNullDevicesClockRunsOnlyWhileSomethingNeedsTheSound) {
+  Bridge bridge;
+  SoundManager sound(bridge, {.use_hardware = false});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(bridge.Ticks(), 0u) << "no clock runs while nothing needs the sound";
+  EXPECT_FALSE(sound.DeviceOpen());
+
+  ASSERT_TRUE(bridge.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() >= 5; }));
+  ASSERT_TRUE(bridge.Disconnect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  ASSERT_TRUE(WaitFor([&] { return !sound.DeviceOpen(); }));
+  const std::uint64_t stopped = bridge.Ticks();
+  // The clock kept running for about a second after the last user.
+  EXPECT_GE(stopped, 5u + 40u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(bridge.Ticks(), stopped);
+
+  // A look at the meters opens it again for a while.
+  sound.Touch();
+  ASSERT_TRUE(WaitFor([&] { return bridge.Ticks() > stopped; }));
+  ASSERT_TRUE(WaitFor([&] { return !sound.DeviceOpen(); }));
+}
+
 TEST(SoundManager, LoopBackPlaysTheMicrophoneOnTheSpeaker) {
   testing::TempFolder dir;
   const auto speech = test::Sine(850.0, 9000.0, 16000, 16000);

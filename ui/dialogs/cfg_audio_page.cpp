@@ -10,6 +10,7 @@
 #include "ui/kit/combo.h"
 #include "ui/kit/list_element.h"
 #include "ui/kit/progress.h"
+#include "ui/kit/tab_layout.h"
 #include "ui/skin_text.h"
 
 namespace tellaro::dialogs {
@@ -94,6 +95,9 @@ void CDlgCfgWnd::SetHardwareTest(bool on) {
 }
 
 void CDlgCfgWnd::RefreshLevelMeters() {
+  // Reading the levels keeps the microphone open; only the audio page shows them.
+  auto* pages = Find<CTabLayoutUI>("tab_cfg");
+  if (!pages || pages->GetCurSel() != kPageHardware) return;
   const stack::Bridge::Levels levels = stack_->SoundLevels();
   if (auto* mic = Find<CProgressUI>("mic_detect")) mic->SetValue(levels.rx);
   if (auto* spk = Find<CProgressUI>("spk_detect")) spk->SetValue(levels.tx);
