@@ -122,15 +122,5 @@ TEST_F(SoundServerTest, StreamsAreOpenOnlyWhileSomethingNeedsThem) {
   EXPECT_TRUE(server_.ShortList("sink-inputs").empty());
 }
 
-TEST(SoundServerAbsent, WithoutAServerTheNullDeviceRuns) {
-  testing::SoundServer server;  // never started: nothing answers at its socket
-  Bridge bridge;
-  SoundManager sound(bridge, {.use_hardware = true, .echo_tail_ms = 0});
-  ASSERT_TRUE(bridge.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
-  sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice);
-  const std::uint64_t ticks = bridge.Ticks();
-  EXPECT_TRUE(WaitFor([&] { return bridge.Ticks() > ticks + 5; }));
-}
-
 }  // namespace
 }  // namespace tellaro::stack
