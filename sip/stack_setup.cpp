@@ -117,6 +117,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   config.log_file = JoinPath(ctx_.data_folder, "quarvox_log.dat");
   config.log_level = ctx_.settings.log_level;
   config.local_address = ctx_.local_address;
+  config.registrar_requests_only = true;
   config.callbacks.on_reg_state = [this](stack::AccountId id) { OnRegState(id); };
   config.callbacks.on_incoming_call = [this](stack::AccountId acc, stack::CallId call) { OnIncomingCall(acc, call); };
   config.callbacks.on_incoming_call_refused = [this](stack::AccountId, const std::string& remote_uri, int) {

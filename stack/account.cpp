@@ -114,6 +114,8 @@ void Endpoint::Impl::OnRegResponse(int err, const sip_msg* msg, void* arg) {
   if (msg && msg->scode < 200) return;
   account->auth->challenge_answered = false;
   if (msg) {
+    account->registrar_address = msg->src;
+    account->registrar_answered = true;
     account->last_code = msg->scode;
     account->last_text.assign(msg->reason.p, msg->reason.l);
   } else if (err == ETIMEDOUT) {
@@ -129,6 +131,24 @@ void Endpoint::Impl::OnRegResponse(int err, const sip_msg* msg, void* arg) {
                    "registration " + std::to_string(account->id) + ": " + std::to_string(account->last_code) + " " +
                        account->last_text);
   self->NotifyRegState(account->id);
+}
+
+bool Endpoint::Impl::AdmitRequest(const sip_msg* msg) {
+  if (!config_.registrar_requests_only) return true;
+  for (const auto& account : accounts_) {
+    // The registrar may answer from one port and call from another: the address decides.
+    if (account && account->registrar_answered && sa_cmp(&msg->src, &account->registrar_address, SA_ADDR) &&
+        pl_strcmp(&msg->uri.user, account->contact_user.c_str()) == 0)
+      return true;
+  }
+  sip_treply(nullptr, sip_, msg, 403, "Forbidden");
+  if (log_.Enabled(4)) {
+    char text[160];
+    re_snprintf(text, sizeof text, "%r from %J to %r refused: not from the registrar or not to our contact",
+                &msg->met, &msg->src, &msg->uri.user);
+    log_.Write(4, "stack", text);
+  }
+  return false;
 }
 
 void Endpoint::Impl::NotifyRegState(AccountId id) {

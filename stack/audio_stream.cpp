@@ -314,6 +314,7 @@ void AudioStream::PollTelev() {
 
 void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
   auto* self = static_cast<AudioStream*>(arg);
+  self->last_received_ms_ = tmr_jiffies();
   if (static_cast<int>(hdr->pt) == self->telev_pt_ && self->telev_pt_ >= 0) {
     int event = -1;
     bool end = false;
@@ -342,7 +343,9 @@ void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
   mem_deref(payload);
 }
 
-void AudioStream::OnRtcp(const sa*, rtcp_msg*, void*) {}
+void AudioStream::OnRtcp(const sa*, rtcp_msg*, void* arg) {
+  static_cast<AudioStream*>(arg)->last_received_ms_ = tmr_jiffies();
+}
 
 bool AudioStream::GetFrame(std::span<std::int16_t> frame) {
   std::lock_guard lock(rx_mutex_);

@@ -55,6 +55,8 @@ class AudioStream final : public MediaPort {
   Status SendDtmf(const std::string& digits);
   std::string TakeReceivedDtmf();
   std::uint16_t rtp_port() const;
+  // libre's clock (ms) when the last RTP or RTCP packet arrived; 0: none yet.
+  std::uint64_t last_received_ms() const { return last_received_ms_; }
 
   unsigned ClockRate() const override { return clock_rate_; }
   void PutFrame(std::span<const std::int16_t> frame) override;
@@ -95,6 +97,7 @@ class AudioStream final : public MediaPort {
   struct TelevTimer;
   std::unique_ptr<TelevTimer> telev_timer_;
   std::string received_dtmf_;
+  std::uint64_t last_received_ms_ = 0;
   int last_rx_event_ = -1;
   bool last_rx_end_ = true;
 

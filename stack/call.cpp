@@ -1,4 +1,5 @@
 // Calls: INVITE sessions with their offer/answer and audio stream.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@ constexpr char kSender[] = "stack";
 // What the session answers and the extensions it understands (none), on
 // INVITE and its provisional and final answers.
 constexpr char kCapabilities[] = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\nSupported: \r\n";
+constexpr std::uint64_t kMediaWatchPeriodMs = 1000;
 
 const char* ReasonPhrase(int code) {
   switch (code) {
@@ -122,7 +124,10 @@ void Endpoint::Impl::RefreshMedia(Call& call) {
 
 void Endpoint::Impl::SetState(Call& call, CallState state) {
   call.state = state;
-  if (state == CallState::kConfirmed) call.confirmed_at_ms = tmr_jiffies();
+  if (state == CallState::kConfirmed) {
+    call.confirmed_at_ms = tmr_jiffies();
+    tmr_start(&call.media_watch, kMediaWatchPeriodMs, &Impl::OnMediaWatch, &call);
+  }
   log_.Write(4, kSender, "call " + std::to_string(call.id) + " state " + std::to_string(static_cast<int>(state)));
 }
 
@@ -130,6 +135,7 @@ void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
   if (call.state == CallState::kDisconnected) return;
   if (call.state == CallState::kConfirmed)
     call.frozen_duration_s = static_cast<unsigned>((tmr_jiffies() - call.confirmed_at_ms) / 1000);
+  tmr_cancel(&call.media_watch);
   call.last_code = code;
   call.last_text = text;
   call.sess = static_cast<sipsess*>(mem_deref(call.sess));
@@ -142,6 +148,19 @@ void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
   SetState(call, CallState::kDisconnected);
   log_.Write(3, kSender, "call " + std::to_string(call.id) + " ended: " + std::to_string(code) + " " + text);
   NotifyCallState(FindCall(call.id), true);
+}
+
+void Endpoint::Impl::OnMediaWatch(void* arg) {
+  auto* call = static_cast<Call*>(arg);
+  const std::uint64_t heard = call->audio ? call->audio->last_received_ms() : 0;
+  const std::uint64_t since = std::max(heard, call->confirmed_at_ms);
+  if (tmr_jiffies() - since < kMediaSilenceLimitMs) {
+    tmr_start(&call->media_watch, kMediaWatchPeriodMs, &Impl::OnMediaWatch, call);
+    return;
+  }
+  // Releasing the session in Terminate sends the BYE.
+  call->owner->Terminate(*call, kMediaSilenceStatus,
+                         "No media from the far end for " + std::to_string(kMediaSilenceLimitMs / 1000) + " s");
 }
 
 void Endpoint::Impl::NotifyIncoming(AccountId account, CallId id) {
@@ -211,6 +230,7 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     sip_treply(nullptr, self->sip_, msg, 503, "Service Unavailable");
     return;
   }
+  if (!self->AdmitRequest(msg)) return;
   if (const std::string required = RequiredExtensions(msg); !required.empty()) {
     sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 420, ReasonPhrase(420),
                 "Unsupported: %s\r\nContent-Length: 0\r\n\r\n", required.c_str());

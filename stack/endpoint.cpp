@@ -248,6 +248,7 @@ void Endpoint::Impl::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
     for (auto& call : calls_) {
+      tmr_cancel(&call->media_watch);
       call->sess = static_cast<sipsess*>(mem_deref(call->sess));
       if (call->invite) sip_treply(&call->st, sip_, call->invite, 503, "Service Unavailable");
       ReleaseIncomingTransaction(*call);
@@ -311,6 +312,7 @@ void Endpoint::Impl::OnTrace(bool tx, enum sip_transp, const sa* src, const sa* 
 bool Endpoint::Impl::OnOtherRequest(const sip_msg* msg, void* arg) {
   auto* self = static_cast<Impl*>(arg);
   if (pl_strcmp(&msg->met, "ACK") == 0) return true;
+  if (!self->AdmitRequest(msg)) return true;
   if (pl_strcmp(&msg->met, "OPTIONS") == 0) {
     sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK",
                 "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS\r\nContent-Length: 0\r\n\r\n");

@@ -84,6 +84,13 @@ struct EndpointCallbacks {
   std::function<void(const std::string& call_id)> on_dialog_created;
 };
 
+// A confirmed call from whose peer neither RTP (telephone events included)
+// nor RTCP has arrived for this long is ended with BYE, held or not: a live
+// peer keeps sending RTCP even while the call is on hold.
+inline constexpr std::uint64_t kMediaSilenceLimitMs = 30000;
+// The status a call ended for that reason reports.
+inline constexpr int kMediaSilenceStatus = 408;
+
 struct EndpointConfig {
   // Calls at a time; a call counts until it is disconnected (hung up,
   // refused or ended by the far end), not until its last event is handled.
@@ -96,6 +103,11 @@ struct EndpointConfig {
   std::string log_file;        // empty: no log file
   int log_level = 3;
   std::string local_address;   // address to bind and advertise; empty: default route's address
+  // Requests outside a dialog are taken only from the address of a registrar
+  // that has answered an account's registration (or the gateway in front of
+  // it) and only for that account's contact; others get 403. Without it any
+  // peer may call, as between two endpoints with no registrar.
+  bool registrar_requests_only = false;
   EndpointCallbacks callbacks;
 };
 

@@ -43,6 +43,9 @@ struct Account {
   int last_code = 0;
   std::string last_text;
   bool registered = false;
+  // Where registration answers came from: the only peer that may start a call.
+  sa registrar_address{};
+  bool registrar_answered = false;
 };
 
 struct Call {
@@ -67,6 +70,7 @@ struct Call {
   std::string last_text;
   std::uint64_t confirmed_at_ms = 0;
   unsigned frozen_duration_s = 0;
+  tmr media_watch{};  // runs while the call is confirmed
   MediaState media_state = MediaState::kNone;
   void* user_data = nullptr;
   struct Snapshot {
@@ -135,6 +139,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   static void OnTrace(bool tx, enum sip_transp tp, const sa* src, const sa* dst, const std::uint8_t* pkt,
                       std::size_t len, void* arg);
   static void OnSipExit(void* arg);
+  static void OnMediaWatch(void* arg);
 
  private:
   void ObserveOutgoing(const std::uint8_t* data, std::size_t size);
@@ -149,6 +154,8 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   void NotifyIncomingRefused(AccountId account, const std::string& remote_uri, int code);
   void NotifyCallState(const std::shared_ptr<Call>& call, bool final = false);
   void NotifyMediaState(CallId id);
+  // False (and 403 sent) for a request outside a dialog from anyone but the registrar.
+  bool AdmitRequest(const sip_msg* msg);
   // Calls not yet disconnected; `incoming` counts the spare incoming ones too.
   bool CallLimitReached(bool incoming) const;
   CallId NewCallId();
