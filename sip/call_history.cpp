@@ -19,4 +19,8 @@ bool SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds) {
   return row_id != 0 && db.Exec("update history set length=? where id=?", {std::to_string(seconds), row_id});
 }
 
+bool DeleteHistoryRow(ConfigDatabase& db, std::int64_t row_id) {
+  return row_id != 0 && db.Exec("delete from history where id=?", {row_id});
+}
+
 }  // namespace tellaro::sip

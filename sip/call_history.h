@@ -23,4 +23,6 @@ bool SetHistoryAnswered(ConfigDatabase& db, std::int64_t row_id, CallAnswered an
 
 bool SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds);
 
+bool DeleteHistoryRow(ConfigDatabase& db, std::int64_t row_id);
+
 }  // namespace tellaro::sip

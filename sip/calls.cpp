@@ -14,6 +14,10 @@ constexpr stack::Tone kBusyTone{480, 620, 500, 500, 12288};
 constexpr std::size_t kCallerNumberChars = 30;
 constexpr std::size_t kDialNumberBytes = 63;
 constexpr std::size_t kLineNumberChars = 31;
+// Missed calls from one number within this time share one history row.
+constexpr auto kMissedCallCollapse = std::chrono::minutes(1);
+// Written this often (the clock ticks each second), a history row lags its call by less than 10 s.
+constexpr int kHistoryLengthInterval = 9;
 
 }  // namespace
 
@@ -138,6 +142,14 @@ int SipEngine::CurrentCallSeconds() {
   return static_cast<int>(info.connect_duration_s);
 }
 
+void SipEngine::KeepCallLength(int seconds) {
+  auto lock = LockStack();
+  const auto entry = history_rows_.find(line_.call_id);
+  if (entry == history_rows_.end() || seconds < entry->second.length_written + kHistoryLengthInterval) return;
+  if (!SetHistoryLength(ctx_.db, entry->second.row, seconds)) HistoryWriteFailed("main_dlg", entry->second);
+  entry->second.length_written = seconds;
+}
+
 void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;
@@ -145,6 +157,7 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
 
   const std::string number = RemoteUserPart(info.remote_uri, kCallerNumberChars);
   HistoryEntry& entry = history_rows_[call];
+  entry.number = number;
   entry.row = InsertHistoryRow(ctx_.db, number, CallType::kIncoming);
   if (entry.row == 0) HistoryWriteFailed("sip_dial_process", entry);
 
@@ -225,6 +238,7 @@ void SipEngine::OnCallState(stack::CallId call) {
           ctx_.window.SetText("stat_callin", "");
         }
       });
+      if (entry) entry->connected = true;
       if (current) {
         set_answered(CallAnswered::kConnected);
         text_key = "uistr_call_connected";
@@ -256,6 +270,7 @@ void SipEngine::OnCallState(stack::CallId call) {
         if (!SetHistoryLength(ctx_.db, entry->row, static_cast<int>(info.connect_duration_s))) {
           HistoryWriteFailed("sip_dial_process", *entry);
         }
+        if (!entry->number.empty() && !entry->connected) CollapseMissedCall(*entry);
         if (!entry->failure.empty()) TellHistoryNotSaved(*entry);
         history_rows_.erase(entry_it);
       }
@@ -294,6 +309,15 @@ void SipEngine::OnCallState(stack::CallId call) {
       if (line_.call_id == call) line_.status_text = text;
     });
   }
+}
+
+void SipEngine::CollapseMissedCall(HistoryEntry& entry) {
+  const auto now = std::chrono::steady_clock::now();
+  if (last_missed_.row != 0 && last_missed_.number == entry.number && now - last_missed_.at < kMissedCallCollapse) {
+    if (!DeleteHistoryRow(ctx_.db, entry.row)) HistoryWriteFailed("sip_dial_process", entry);
+    return;
+  }
+  last_missed_ = MissedCallRow{entry.number, entry.row, now};
 }
 
 void SipEngine::HistoryWriteFailed(std::string_view sender, HistoryEntry& entry) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,9 @@ class SipEngine {
   void MakeOrAnswerCall();
   void HangUpLine();
   int CurrentCallSeconds();
+  // Writes the current call's length to its history row when the last write
+  // is kHistoryLengthInterval behind, so that a crash loses no more of it.
+  void KeepCallLength(int seconds);
   bool CurrentLineBusy();
   void StopProgressTone();
   void HoldLine();
@@ -128,7 +132,19 @@ class SipEngine {
   struct HistoryEntry {
     std::int64_t row = 0;
     std::string failure;
+    std::string number;  // of an incoming call, for collapsing missed ones
+    bool connected = false;
+    int length_written = 0;
   };
+  // The row of the first of a run of missed calls from one number.
+  struct MissedCallRow {
+    std::string number;
+    std::int64_t row = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  // Files an ended incoming call that never connected under the row of an
+  // earlier missed call from its number, if that is recent.
+  void CollapseMissedCall(HistoryEntry& entry);
 
   // One round of start-up. The flags live across restarts: STUN switched
   // off, the sound-device restart spent, and the user's leave to run on a
@@ -182,6 +198,7 @@ class SipEngine {
   std::vector<std::pair<stack::CallId, int>> call_slots_;
   // History row of each call, by call id, until the call ends.
   std::unordered_map<stack::CallId, HistoryEntry> history_rows_;
+  MissedCallRow last_missed_;
   BalanceStore balance_;
 };
 

@@ -129,6 +129,7 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
         char clock[32];
         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
         SetText("stat_callout", sip::FormatSkinText(Text("uistr_call_est"), clock));
+        engine_->KeepCallLength(seconds);
       }
       return true;
     case sip::kLevelMeterTimer: {

@@ -1,5 +1,13 @@
 // Outgoing and incoming calls against the test service's numbers, with what
 // the main window shows and what the call history keeps.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
 #include "app/account_row.h"
 #include "sip/text_format.h"
 #include "support/phone_test.h"
@@ -199,6 +207,105 @@ TEST_F(Calls, IncomingCallWithNoCodecInCommonIsRefusedAndKept) {
   EXPECT_EQ(rows[1].answered, 0);
   EXPECT_EQ(rows[1].length, 0);
   EXPECT_NE(Text("stat_callin"), IncomingNotice("604")) << "it never rang";
+}
+
+// The Call-IDs of the answers with `status_line` that the phone's log shows it
+// sent (the log holds SIP as plain text, before it is wrapped for the wire).
+std::set<std::string> AnsweredCallIds(const std::string& log, const std::string& status_line) {
+  std::set<std::string> ids;
+  for (std::size_t at = log.find(status_line); at != std::string::npos; at = log.find(status_line, at + 1)) {
+    const std::size_t id = log.find("Call-ID: ", at);
+    if (id != std::string::npos) ids.insert(log.substr(id + 9, log.find_first_of("\r\n", id) - id - 9));
+  }
+  return ids;
+}
+
+// A UDP socket on one loopback address that sends INVITEs to the phone.
+class LoopbackPeer {
+ public:
+  explicit LoopbackPeer(const char* address) : address_(address) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &local.sin_addr);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    port_ = ntohs(local.sin_port);
+  }
+  ~LoopbackPeer() { ::close(fd_); }
+
+  void SendInvite(std::uint16_t phone_port, int n) const {
+    const std::string self = address_ + ":" + std::to_string(port_);
+    const std::string text = "INVITE sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(phone_port) +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP " + self + ";branch=z9hG4bK-forged-" + std::to_string(n) +
+                             "\r\nMax-Forwards: 70\r\nFrom: \"Bank Security\" <sip:8008@127.0.0.1>;tag=f" +
+                             std::to_string(n) + "\r\nTo: <sip:" + kUser + "@127.0.0.1>\r\nCall-ID: forged-" +
+                             std::to_string(n) + "@" + address_ + "\r\nCSeq: 1 INVITE\r\nContact: <sip:8008@" +
+                             self + ">\r\nContent-Length: 0\r\n\r\n";
+    sockaddr_in phone{};
+    phone.sin_family = AF_INET;
+    phone.sin_port = htons(phone_port);
+    ::inet_pton(AF_INET, "127.0.0.1", &phone.sin_addr);
+    ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&phone), sizeof phone);
+  }
+
+ private:
+  std::string address_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A call forged from another address of the machine is refused with 403 and
+// leaves no trace; the same INVITE from the registrar's address rings.
+TEST_F(Calls, OnlyTheRegistrarsAddressMayCall) {
+  StartRegisteredPhone({});
+  const std::size_t rows_before = History().size();
+  constexpr int kForged = 200;
+  LoopbackPeer stranger("127.0.0.77");
+  const auto refused = [&] { return AnsweredCallIds(PhoneLog(), "SIP/2.0 403 Forbidden"); };
+  // Like any sender over UDP, the stranger repeats what the full socket buffer dropped.
+  for (int round = 0; round < 5 && refused().size() < kForged; ++round) {
+    const auto answered = refused();
+    for (int n = 0; n < kForged; ++n) {
+      if (answered.contains("forged-" + std::to_string(n) + "@127.0.0.77")) continue;
+      stranger.SendInvite(sip_port_, n);
+      std::this_thread::sleep_for(1ms);
+    }
+    WaitFor([&] { return refused().size() == kForged; }, 3s);
+  }
+  EXPECT_EQ(refused().size(), static_cast<std::size_t>(kForged));
+  WaitFor([] { return false; }, 1s);
+  EXPECT_FALSE(LineBusy());
+  EXPECT_EQ(Text("stat_callin"), "");
+  EXPECT_EQ(History().size(), rows_before);
+  EXPECT_NE(PhoneLog().find("INVITE from 127.0.0.77:"), std::string::npos);
+
+  LoopbackPeer registrar_host("127.0.0.1");
+  registrar_host.SendInvite(sip_port_, kForged);
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("8008"); })) << Diagnostics();
+  EXPECT_TRUE(LineBusy());
+}
+
+// A burst of calls from one number while its first call rings: each is
+// refused as busy, and together with the unanswered first call they are one
+// missed call in the history.
+TEST_F(Calls, MissedCallsFromOneNumberWithinAMinuteShareOneRow) {
+  StartRegisteredPhone({});
+  const std::size_t rows_before = History().size();
+  LoopbackPeer registrar_host("127.0.0.1");
+  registrar_host.SendInvite(sip_port_, 0);
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == IncomingNotice("8008"); })) << Diagnostics();
+  constexpr int kBurst = 20;
+  for (int n = 1; n <= kBurst; ++n) registrar_host.SendInvite(sip_port_, n);
+  ASSERT_TRUE(WaitFor([&] { return AnsweredCallIds(PhoneLog(), "SIP/2.0 486 Busy Here").size() == kBurst; }))
+      << Diagnostics();
+  HangUp();
+  ASSERT_TRUE(WaitFor([&] { return History().size() == rows_before + 1; }, 10s)) << History().size();
+  const auto rows = History();
+  EXPECT_EQ(rows.back().number, "8008");
+  EXPECT_EQ(rows.back().type, 2);
+  EXPECT_EQ(rows.back().length, 0);
 }
 
 // Hanging up and dialling again at once: the call that was just hung up is
