@@ -50,8 +50,20 @@ bool ConfigDatabase::Open(const std::string& path) {
     sqlite3_close(db);
     return false;
   }
-  // A foreign or damaged file opens fine; the first read tells.
-  if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  // A foreign or damaged file opens fine; the first read tells about its
+  // header, the quick check about its inner pages, which would otherwise fail
+  // only when a later statement reaches them.
+  bool intact = false;
+  if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+      intact = verdict && std::strcmp(verdict, "ok") == 0;
+    }
+    sqlite3_finalize(check);
+  }
+  if (!intact) {
     sqlite3_close(db);
     return false;
   }

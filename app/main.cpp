@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<kit::GtkBackend> backend = kit::GtkBackend::Create(&argc, &argv);
 
   const StartupFolders folders = PrepareFolders();
-  PrepareDataFiles(folders);
   if (!backend) {
     std::fprintf(stderr, "Tellaro needs a graphical desktop, and none could be opened.\n");
     return 1;
@@ -110,6 +109,9 @@ int main(int argc, char** argv) {
   platform::GtkDesktop desktop;
   platform::Desktop services = desktop.Services();
   platform::SetMessageBoxService(&services.message_box);
+  // After the message boxes are up, so that a data folder it cannot write is
+  // told in a box, not only on standard error.
+  PrepareDataFiles(folders);
   kit::SetBackend(backend.get());
   kit::SetResourceFolder(folders.data_folder);
   kit::SetResourceArchive(kSkinArchiveName);

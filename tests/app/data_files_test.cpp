@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/config_db.h"
@@ -84,6 +85,37 @@ TEST_F(DataFilesTest, AForeignFileNamedLikeTheDatabaseIsNeverReplaced) {
   EXPECT_EQ(s.local_sip_port, 8060);
   EXPECT_EQ(s.codec, "G729|PCMA|PCMU");
   EXPECT_EQ(ReadFile(DbPath()), foreign);
+}
+
+// A database whose header is sound but whose inner pages are damaged fails the
+// quick check at start, like a foreign file, and is left as it is.
+TEST_F(DataFilesTest, ADatabaseWithDamagedInnerPagesIsMissingConfigDataAndLeftAlone) {
+  PrepareDataFiles(Folders());
+  {
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(DbPath()));
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_NE(db.Insert("insert into history(number, time, type, length, answered) values(?, 'now', 1, '0', 0)",
+                          {std::string("5550") + std::to_string(i)}),
+                0);
+    }
+  }
+  const auto size = std::filesystem::file_size(DbPath());
+  ASSERT_GT(size, 40u * 1024u);
+  {
+    std::fstream file(DbPath(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size / 2 / 1024 * 1024));
+    const std::string garbage(1024, '\xA5');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const std::string damaged = ReadFile(DbPath());
+
+  EXPECT_FALSE(OpenConfigDb(DbPath()));
+  auto shown = boxes_.TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Missing config data!");
+  EXPECT_EQ(shown[0].caption, "ERROR");
+  EXPECT_EQ(ReadFile(DbPath()), damaged);
 }
 
 TEST_F(DataFilesTest, UnwritableFolderIsReportedAndStartUpGoesOn) {

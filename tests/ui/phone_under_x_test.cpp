@@ -253,6 +253,17 @@ class PhoneUnderX : public ::testing::Test {
     EXPECT_NEAR(box.y + box.height / 2, owner.y + owner.height / 2, 2) << box.x << "," << box.y;
   }
 
+  // The length column of the newest history row; -1 without rows.
+  int LastCallLength() {
+    int length = -1;
+    ConfigDatabase db;
+    if (!db.Open(ConfigDbPath(data_folder_))) return length;
+    db.Query("select length from history order by id", {},
+             [&](const SqlRow& row) { length = std::stoi(row.TextOr("length")); });
+    db.Close();
+    return length;
+  }
+
   std::string History() {
     std::string rows;
     ConfigDatabase db;
@@ -499,6 +510,53 @@ TEST_F(PhoneUnderX, DialsWithTheKeypadAndClearsTheHistoryInADialogMaximisedByDou
   ASSERT_TRUE(WaitFor([&] { return MessageBox().has_value(); }, 10s));
   ASSERT_TRUE(XDoTool({"key", "alt+y"}));
   EXPECT_TRUE(WaitFor([&] { return History().empty(); }, 10s)) << History();
+}
+
+// A data file the phone cannot write is told in a message box on the desktop,
+// which is up by then, and not only on standard error.
+TEST_F(PhoneUnderX, AnUnwritableDataFileIsToldInABox) {
+  const std::string skin = data_folder_ + "/quarvox_2.dat";
+  std::filesystem::remove(skin);
+  std::filesystem::create_directory(skin);
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] { return !screen_->TopWindowTitles().empty() || !process_running(phone_); }))
+      << ReadFile(home_.File("phone.err"));
+  ASSERT_TRUE(process_running(phone_)) << ReadFile(home_.File("phone.err"));
+  EXPECT_FALSE(screen_->FindWindow("Tellaro")) << "the box comes before the main window";
+  EXPECT_EQ(ReadFile(home_.File("phone.err")).find("Please run as Administrator.."), std::string::npos);
+}
+
+// The phone killed in the middle of a call leaves the call's history row with
+// its length to within 10 s: the row is brought up to date during the call.
+TEST_F(PhoneUnderX, KilledMidCallTheHistoryKeepsTheCallsLength) {
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return (window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2) || !process_running(phone_);
+  }));
+  ASSERT_NE(window_.id, 0u) << "the phone ended early";
+  MovePointerAway();
+  const auto login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  LogIn();
+  MovePointerAway();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto main_panel = SettledScreenshot();
+    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(WaitFor([&] { return History() == "600/1/1;"; })) << History() << service_.log();
+  const auto connected = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(24s);
+  ASSERT_EQ(kill(phone_, SIGKILL), 0);
+  wait_process(phone_, 30s);
+  phone_ = -1;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected).count();
+  const int length = LastCallLength();
+  EXPECT_GE(length, seconds - 10) << "killed after " << seconds << " s";
+  EXPECT_LE(length, seconds + 1);
 }
 
 }  // namespace
