@@ -39,7 +39,7 @@ std::unique_ptr<CallMedia> CallMedia::open(const std::string& address, std::stri
     int err = sa_set_str(&local, address.c_str(), 0);
     if (err == 0) {
         err = rtp_listen(&media->rtp_, IPPROTO_UDP, &local, kFirstPort, kLastPort, true,
-                         &CallMedia::on_rtp, nullptr, media.get());
+                         &CallMedia::on_rtp, &CallMedia::on_rtcp, media.get());
     }
     if (err == 0) {
         err = media->scrambler_.attach(static_cast<struct udp_sock*>(rtp_sock(media->rtp_)), std::move(call_id));
@@ -134,6 +134,7 @@ void CallMedia::send_tone_frame() {
 
 void CallMedia::on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
     auto* self = static_cast<CallMedia*>(arg);
+    self->last_received_ = std::chrono::steady_clock::now();
     if (self->mode_ != Mode::echo) {
         return;
     }
@@ -143,6 +144,10 @@ void CallMedia::on_rtp(const struct sa* src, const struct rtp_header* hdr, struc
     if (rtp_send(self->rtp_, src, false, hdr->m, hdr->pt, hdr->ts, mb) == 0) {
         ++self->echoed_;
     }
+}
+
+void CallMedia::on_rtcp(const struct sa*, struct rtcp_msg*, void* arg) {
+    static_cast<CallMedia*>(arg)->last_received_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace tellaro::service

@@ -7,7 +7,9 @@
 
 #include <re.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,11 +37,14 @@ public:
     void echo();
 
     std::uint64_t echoed_packets() const { return echoed_; }
+    // When the last RTP or RTCP packet from the phone arrived; nothing before the first.
+    std::optional<std::chrono::steady_clock::time_point> last_received() const { return last_received_; }
 
 private:
     CallMedia() = default;
 
     static void on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
+    static void on_rtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
     static void on_frame_timer(void* arg);
     void send_tone_frame();
     void note_event(const struct rtp_header* hdr, const struct mbuf* mb);
@@ -57,6 +62,7 @@ private:
     std::uint64_t sample_ = 0;
     std::uint64_t next_frame_ms_ = 0;
     std::uint64_t echoed_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> last_received_;
     int event_payload_type_ = -1;
     // An event's end is sent three times; one log line per event.
     bool have_event_timestamp_ = false;

@@ -5,12 +5,17 @@
 #include "session_description.h"
 #include "sip_service.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tellaro::service {
 namespace {
 
 constexpr const char* kContentType = "application/sdp";
+// A connected call from whose phone no RTP or RTCP has come for this long is orphaned: the
+// phone crashed or lost its network. It is ended with BYE.
+constexpr auto kMediaSilenceLimit = std::chrono::seconds(30);
+constexpr std::uint64_t kMediaWatchPeriodMs = 1000;
 
 std::string text_of(const struct pl& value) {
     return std::string(value.p != nullptr ? value.p : "", value.l);
@@ -49,10 +54,12 @@ int g711_type_of(const AudioDescription& audio) {
 TestCall::TestCall(SipService& service, std::string account, TestNumber kind)
     : service_(service), account_(std::move(account)), kind_(kind) {
     tmr_init(&timer_);
+    tmr_init(&media_watch_);
 }
 
 TestCall::~TestCall() {
     tmr_cancel(&timer_);
+    tmr_cancel(&media_watch_);
     // Releasing an open session sends BYE or CANCEL.
     mem_deref(session_);
 }
@@ -235,11 +242,26 @@ void TestCall::on_established(const struct sip_msg*, void* arg) {
     self->connected_at_ = std::chrono::steady_clock::now();
     logf("call of %s connected", self->account_.c_str());
     tmr_cancel(&self->timer_);
+    tmr_start(&self->media_watch_, kMediaWatchPeriodMs, &TestCall::on_media_watch, self);
     if (self->outgoing_) {
         self->start_announcement_then_answer();
     } else if (self->media_) {
         self->media_->echo();
     }
+}
+
+void TestCall::on_media_watch(void* arg) {
+    auto* self = static_cast<TestCall*>(arg);
+    const auto heard = self->media_ ? self->media_->last_received() : std::nullopt;
+    const auto since = heard ? std::max(*heard, *self->connected_at_) : *self->connected_at_;
+    if (std::chrono::steady_clock::now() - since < kMediaSilenceLimit) {
+        tmr_start(&self->media_watch_, kMediaWatchPeriodMs, &TestCall::on_media_watch, self);
+        return;
+    }
+    self->charged_until_ = since;
+    const std::string why =
+        "no media from the phone for " + std::to_string(kMediaSilenceLimit.count()) + " s, ended with BYE";
+    self->finish(why.c_str());
 }
 
 void TestCall::on_close(int err, const struct sip_msg* msg, void* arg) {
@@ -259,14 +281,16 @@ void TestCall::finish(const char* why) {
     }
     finished_ = true;
     tmr_cancel(&timer_);
+    tmr_cancel(&media_watch_);
     std::int64_t seconds = -1;
     if (connected_at_) {
-        seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *connected_at_)
-                      .count();
+        const auto end = charged_until_.value_or(std::chrono::steady_clock::now());
+        seconds = std::chrono::duration_cast<std::chrono::seconds>(end - *connected_at_).count();
     }
     logf("call of %s ended (%s)%s", account_.c_str(), why,
          media_ ? (", " + std::to_string(media_->echoed_packets()) + " RTP packets echoed").c_str() : "");
     if (seconds >= 0) {
+        logf("call of %s charged for %lld s", account_.c_str(), static_cast<long long>(seconds));
         service_.charge(account_, seconds);
     }
     service_.remove_call(this);

@@ -38,6 +38,7 @@ private:
     static void on_established(const struct sip_msg* msg, void* arg);
     static void on_close(int err, const struct sip_msg* msg, void* arg);
     static void on_timer(void* arg);
+    static void on_media_watch(void* arg);
 
     void place_call_back();
     void start_announcement_then_answer();
@@ -53,7 +54,10 @@ private:
     std::string local_description_;
     int announce_payload_type_ = -1;
     struct tmr timer_ {};
+    struct tmr media_watch_ {};  // runs while the call is connected
     std::optional<std::chrono::steady_clock::time_point> connected_at_;
+    // Set when the phone fell silent: the call is charged up to then.
+    std::optional<std::chrono::steady_clock::time_point> charged_until_;
     bool finished_ = false;
 };
 

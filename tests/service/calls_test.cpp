@@ -3,6 +3,9 @@
 #include "service/wire_codec.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace tellaro::service::testing {
 namespace {
@@ -175,6 +178,47 @@ TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
     ASSERT_TRUE(bye);
     EXPECT_EQ(bye->status, 200);
     const auto balance = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bal-after", 1));
+    ASSERT_TRUE(balance);
+    EXPECT_EQ(balance->start_line, "SIP/2.0 200 12.4");
+}
+
+// A phone that goes silent mid-call (killed, or off the network) leaves an orphaned call: the
+// service ends it with BYE about 30 s after the last packet and charges only up to that packet.
+TEST_F(CallTest, OrphanedCallIsEndedWithByeAndChargedUpToItsLastMedia) {
+    auto client = wire_client("alice", kAlicePassword);
+    UdpSocket media;
+    std::string call_id;
+    const auto answer =
+        client.authenticated("INVITE", "sip:600@127.0.0.1", kAlicePassword, {}, test_offer(media.port()), nullptr, &call_id);
+    ASSERT_TRUE(answer) << service_.log();
+    ASSERT_EQ(answer->status, 200);
+    const std::uint16_t service_media = audio_port(answer->body);
+    client.send(client.request("ACK", uri_of(answer->header("Contact")), call_id, 2, {}, {}, answer->header("To")));
+    for (std::uint16_t sequence = 1; sequence <= 10; ++sequence) {
+        media.send_to(service_media, *scramble_rtp(rtp_packet(0, sequence, 0x11, 160), call_id));
+        ASSERT_TRUE(media.receive(SipTestClient::kWait)) << service_.log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto last_media = std::chrono::steady_clock::now();
+
+    std::optional<SipMessage> bye;
+    while (!bye && std::chrono::steady_clock::now() - last_media < std::chrono::seconds(40)) {
+        const auto message = client.receive(std::chrono::milliseconds(1000));
+        if (message && message->method == "BYE") {
+            bye = message;
+        }
+    }
+    const auto silent = std::chrono::steady_clock::now() - last_media;
+    ASSERT_TRUE(bye) << service_.log();
+    EXPECT_EQ(bye->header("Call-ID"), call_id);
+    EXPECT_LE(silent, std::chrono::seconds(35));
+    EXPECT_GE(silent, std::chrono::seconds(29));
+    ASSERT_TRUE(service_.wait_for_log("call of alice charged for ")) << service_.log();
+    const std::string log = service_.log();
+    const std::size_t at = log.find("call of alice charged for ");
+    EXPECT_LE(std::stoi(log.substr(at + 26)), 3) << log;
+    EXPECT_NE(log.find("no media from the phone for 30 s, ended with BYE"), std::string::npos);
+    const auto balance = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bal-orphan", 1));
     ASSERT_TRUE(balance);
     EXPECT_EQ(balance->start_line, "SIP/2.0 200 12.4");
 }
