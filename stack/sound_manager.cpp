@@ -126,11 +126,14 @@ void SoundManager::UseNullDevice() {
 
 void SoundManager::UseDevice(std::unique_ptr<SoundDevice> device) {
   std::lock_guard lock(mutex_);
+  // The running device must stop before the given one replaces it; a device
+  // that was running is replaced at once, as in Reopen.
+  const bool was_open = device_ != nullptr;
   Close();
   given_ = std::move(device);
   choice_ = Choice::kGiven;
   current_ = {kNullDevice, kNullDevice};
-  Reopen();
+  if (was_open) Open();
 }
 
 bool SoundManager::OnNullDevice() const {

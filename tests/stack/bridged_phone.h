@@ -69,11 +69,14 @@ class Phone {
   }
 
   // Puts the call's audio into the bridge: the talker is sent, the listener hears the call.
+  // The call also plays to the sound slot, as in the phone: that is what keeps the
+  // sound device, and with it the bridge's clock, running.
   bool Join(CallId call) {
     auto audio = endpoint->CallAudio(call);
     if (!audio) return false;
     call_slot = bridge.AddPort(audio);
-    return bridge.Connect(tone_slot, call_slot) && bridge.Connect(call_slot, listener_slot);
+    return bridge.Connect(tone_slot, call_slot) && bridge.Connect(call_slot, listener_slot) &&
+           bridge.Connect(call_slot, Bridge::kSoundSlot);
   }
   void Talk(double freq) {
     const Tone tone_spec{static_cast<int>(freq), 0, 60000, 0, kToneVolume};
