@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
 
   const StartupFolders folders = PrepareFolders();
   if (!backend) {
+    // The files are still put in place; with no box to show, a failure goes to standard error.
+    PrepareDataFiles(folders);
     std::fprintf(stderr, "Tellaro needs a graphical desktop, and none could be opened.\n");
     return 1;
   }
