@@ -222,7 +222,10 @@ bool SoundManager::Install(std::unique_ptr<SoundDevice> device, bool null) {
     std::lock_guard lock(loss_mutex_);
     generation = ++generation_;
     watched_generation_ = null ? 0 : generation;
+    // The supervisor may be asleep with no deadline; a watched device needs its watch now.
+    if (!null) demand_changed_ = true;
   }
+  if (!null) loss_cv_.notify_one();
   SoundPort* raw = port.get();
   Bridge* bridge = &bridge_;
   auto on_frame = [raw, bridge](std::span<const std::int16_t> capture, std::span<std::int16_t> playback) {
