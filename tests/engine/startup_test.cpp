@@ -1,14 +1,12 @@
 // Starting the stack when the stored settings meet trouble: the SIP port is
 // taken, the STUN server does not resolve, the sound devices are gone.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "app/config_db.h"
 #include "app/system_settings.h"
+#include "support/free_udp_port.h"
 #include "support/phone_test.h"
 
 namespace tellaro::testing {
@@ -19,18 +17,10 @@ constexpr char kStackCreated[] = "init velkor crypto return";
 // Holds a UDP port on 127.0.0.1 for as long as it lives.
 class TakenPort {
  public:
-  TakenPort() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
+  TakenPort() { fd_ = BindLoopbackUdp(&port_); }
+  ~TakenPort() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~TakenPort() { ::close(fd_); }
   TakenPort(const TakenPort&) = delete;
   TakenPort& operator=(const TakenPort&) = delete;
   std::uint16_t port() const { return port_; }

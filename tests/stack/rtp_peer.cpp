@@ -10,6 +10,7 @@
 #include <span>
 
 #include "stack/g711_codec.h"
+#include "support/free_udp_port.h"
 
 namespace tellaro::stack::test {
 
@@ -21,14 +22,7 @@ constexpr std::size_t kFrameSamples = 160;
 }  // namespace
 
 RtpPeer::RtpPeer() : encoder_(MakePcmuCodec()->NewSession()) {
-  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port_ = ntohs(address.sin_port);
+  fd_ = testing::BindLoopbackUdp(&port_);
   thread_ = std::thread([this] { Run(); });
 }
 
