@@ -231,12 +231,7 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
     return;
   }
   if (!self->AdmitRequest(msg)) return;
-  if (const std::string required = RequiredExtensions(msg); !required.empty()) {
-    sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 420, ReasonPhrase(420),
-                "Unsupported: %s\r\nContent-Length: 0\r\n\r\n", required.c_str());
-    self->log_.Write(3, kSender, "incoming call refused: unsupported extension " + required);
-    return;
-  }
+  if (self->RefusedForExtensions(msg, "incoming call")) return;
   if (self->CallLimitReached(true)) {
     sip_treply(nullptr, self->sip_, msg, 486, "Busy Here");
     self->log_.Write(3, kSender, "incoming call refused: no free call slot");
@@ -290,6 +285,23 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
   self->calls_.push_back(call);
   self->log_.Write(3, kSender, "incoming call " + std::to_string(call->id) + " from " + call->remote_uri);
   self->NotifyIncoming(call->account, call->id);
+}
+
+bool Endpoint::Impl::RefusedForExtensions(const sip_msg* msg, const char* what) {
+  const std::string required = RequiredExtensions(msg);
+  if (required.empty()) return false;
+  sip_treplyf(nullptr, nullptr, sip_, msg, false, 420, ReasonPhrase(420),
+              "Unsupported: %s\r\nContent-Length: 0\r\n\r\n", required.c_str());
+  log_.Write(3, kSender, std::string(what) + " refused: unsupported extension " + required);
+  return true;
+}
+
+// A re-INVITE needing an extension is refused before the session sees it, so the call and its
+// dialog stay as they were.
+bool Endpoint::Impl::OnInDialogInvite(const sip_msg* msg, void* arg) {
+  auto* self = static_cast<Impl*>(arg);
+  if (pl_strcmp(&msg->met, "INVITE") != 0 || !pl_isset(&msg->to.tag)) return false;
+  return self->RefusedForExtensions(msg, "re-INVITE");
 }
 
 void Endpoint::Impl::OnInviteCancelled(void* arg) {

@@ -189,10 +189,14 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
   if (!err)
     err = sip_alloc(&sip_, dns_, kHashSize, kHashSize, kHashSize,
                     config.user_agent.empty() ? "tellaro" : config.user_agent.c_str(), &Impl::OnSipExit, this);
+  // Listeners see requests in the order they were added: re-INVITEs are checked before the
+  // session layer takes them.
+  if (!err) err = sip_listen(&reinvite_check_, sip_, true, &Impl::OnInDialogInvite, this);
   if (!err) err = sipsess_listen(&sess_sock_, sip_, kHashSize, &Impl::OnIncomingInvite, this);
   if (!err) err = sip_listen(&listener_, sip_, true, &Impl::OnOtherRequest, this);
   if (err) {
     listener_ = static_cast<sip_lsnr*>(mem_deref(listener_));
+    reinvite_check_ = static_cast<sip_lsnr*>(mem_deref(reinvite_check_));
     sess_sock_ = static_cast<sipsess_sock*>(mem_deref(sess_sock_));
     sip_ = static_cast<struct sip*>(mem_deref(sip_));
     dns_ = static_cast<dnsc*>(mem_deref(dns_));
@@ -279,6 +283,7 @@ void Endpoint::Impl::Destroy() {
     sipsess_close_all(sess_sock_);
     sip_close(sip_, true);
     listener_ = static_cast<sip_lsnr*>(mem_deref(listener_));
+    reinvite_check_ = static_cast<sip_lsnr*>(mem_deref(reinvite_check_));
     sess_sock_ = static_cast<sipsess_sock*>(mem_deref(sess_sock_));
     sip_ = static_cast<struct sip*>(mem_deref(sip_));
     dns_ = static_cast<dnsc*>(mem_deref(dns_));

@@ -127,6 +127,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   static int RegistrationAuthHandler(char** user, char** password, const char* realm, void* arg);
   static void OnRegResponse(int err, const sip_msg* msg, void* arg);
   static void OnIncomingInvite(const sip_msg* msg, void* arg);
+  static bool OnInDialogInvite(const sip_msg* msg, void* arg);
   static void OnInviteCancelled(void* arg);
   static bool OnOtherRequest(const sip_msg* msg, void* arg);
   static void OnRequestResponse(int err, const sip_msg* msg, void* arg);
@@ -156,6 +157,8 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   void NotifyMediaState(CallId id);
   // False (and 403 sent) for a request outside a dialog from anyone but the registrar.
   bool AdmitRequest(const sip_msg* msg);
+  // Answers 420 to a request needing an extension; true when it did.
+  bool RefusedForExtensions(const sip_msg* msg, const char* what);
   // Calls not yet disconnected; `incoming` counts the spare incoming ones too.
   bool CallLimitReached(bool incoming) const;
   CallId NewCallId();
@@ -170,6 +173,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   struct sip* sip_ = nullptr;
   sipsess_sock* sess_sock_ = nullptr;
   sip_lsnr* listener_ = nullptr;
+  sip_lsnr* reinvite_check_ = nullptr;
   SocketHook sip_hook_;
   std::shared_ptr<const MediaHooks> media_hooks_;
   std::vector<std::unique_ptr<Account>> accounts_;

@@ -101,6 +101,25 @@ TEST_F(SippCall, HoldAndUnholdByReinvite) {
   EXPECT_TRUE(far.Succeeded());
 }
 
+// A re-INVITE needing an extension the phone lacks is refused with 420 naming it; the call
+// stays up: sipp's next re-INVITE is answered and its BYE ends the call.
+TEST_F(SippCall, ReinviteRequiringAnExtensionIsRefusedAndTheCallStaysUp) {
+  for (const char* extension : {"100rel", "x-unheard-of"}) {
+    SCOPED_TRACE(extension);
+    const std::size_t before = phone.events().size();
+    const std::uint16_t port = FreeUdpPort();
+    Sipp far("uas_reinvite_requiring_extension.xml", port, {"-key", "require", extension});
+    Dial(port);
+    ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected, before));
+    EXPECT_TRUE(far.Succeeded());
+    const auto events = phone.events();
+    std::vector<int> states;
+    for (std::size_t i = before; i < events.size(); ++i)
+      if (events[i].kind == Event::kCallState) states.push_back(events[i].code);
+    EXPECT_EQ(states, (std::vector<int>{kCalling, kConnecting, kConfirmed, kDisconnected}));
+  }
+}
+
 TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
   phone.SetOnIncoming([this](CallId id) {
     phone->AnswerCall(id, 180);
