@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "support/read_file.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -70,6 +72,18 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
         ::_exit(127);
     }
     return pid;
+}
+
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::steady_clock::duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (tellaro::testing::ReadFile(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 bool process_running(pid_t pid, int* status) {

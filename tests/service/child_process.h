@@ -18,6 +18,10 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
 // Waits for the exit status; kills the process and returns -1 after `timeout`.
 int wait_process(pid_t pid, std::chrono::steady_clock::duration timeout);
 
+// Waits until `file` contains `text`; false after `timeout`.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::steady_clock::duration timeout);
+
 // True while the process runs; reaps it (and stores its status) once it has ended.
 bool process_running(pid_t pid, int* status = nullptr);
 

@@ -131,4 +131,26 @@ inline bool HearsToneEchoed(MediaPort& audio, double tone, double absent,
   return echoed();
 }
 
+// Talks `tone` into a call at real time while listening to what the call plays back, until
+// the far end's `expected` tone is louder than `level` or `deadline` passes; then talks on for
+// `linger`, so that the far end hears enough of it. The loudest `expected` level heard.
+inline double TalkUntilHeard(MediaPort& audio, double tone, double expected, double level,
+                             std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds linger) {
+  const unsigned rate = audio.ClockRate();
+  const std::size_t frame = rate / 50;
+  std::vector<std::int16_t> heard(frame);
+  std::vector<std::int16_t> received;
+  double loudest = 0.0;
+  std::size_t linger_frames = static_cast<std::size_t>(linger.count() / 20);
+  for (std::size_t i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+    if (loudest > level && linger_frames-- == 0) break;
+    audio.PutFrame(Sine(tone, 8000, rate, frame, i * frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (audio.GetFrame(heard)) received.insert(received.end(), heard.begin(), heard.end());
+    if (received.size() >= 4 * frame)
+      loudest = std::max(loudest, ToneAmplitude(std::span(received).last(4 * frame), expected, rate));
+  }
+  return loudest;
+}
+
 }  // namespace tellaro::stack::test

@@ -21,7 +21,10 @@ constexpr std::size_t kFrameSamples = 160;
 
 }  // namespace
 
-RtpPeer::RtpPeer() : encoder_(MakePcmuCodec()->NewSession()) {
+RtpPeer::RtpPeer()
+    : encoder_(MakePcmuCodec()->NewSession()),
+      pcmu_decoder_(MakePcmuCodec()->NewSession()),
+      pcma_decoder_(MakePcmaCodec()->NewSession()) {
   fd_ = testing::BindLoopbackUdp(&port_);
   thread_ = std::thread([this] { Run(); });
 }
@@ -40,6 +43,11 @@ void RtpPeer::SendPcmuTone(int pt, double freq) {
 std::vector<RtpPeer::Packet> RtpPeer::Received() const {
   std::lock_guard lock(mutex_);
   return received_;
+}
+
+std::vector<std::int16_t> RtpPeer::HeardG711() const {
+  std::lock_guard lock(mutex_);
+  return heard_;
 }
 
 bool RtpPeer::WaitForPackets(std::size_t count, std::chrono::seconds timeout) const {
@@ -73,9 +81,16 @@ void RtpPeer::Run() {
         packet.source_port = ntohs(from.sin_port);
         last_sender_ = from;
         have_sender_ = true;
+        std::int16_t pcm[2048];
+        std::size_t decoded = 0;
+        if (packet.pt == 0 || packet.pt == 8) {
+          const std::span payload(buffer + kHeaderSize, static_cast<std::size_t>(n) - kHeaderSize);
+          decoded = (packet.pt == 0 ? pcmu_decoder_ : pcma_decoder_)->Decode(payload, pcm);
+        }
         {
           std::lock_guard lock(mutex_);
           received_.push_back(packet);
+          heard_.insert(heard_.end(), pcm, pcm + decoded);
         }
         if (echo_)
           ::sendto(fd_, buffer, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);

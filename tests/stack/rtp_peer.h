@@ -42,6 +42,8 @@ class RtpPeer {
   void SendPcmuTone(int pt, double freq);
 
   std::vector<Packet> Received() const;
+  // The audio of every PCMU and PCMA packet received, decoded in arrival order.
+  std::vector<std::int16_t> HeardG711() const;
   // Waits until `count` packets have arrived; false after `timeout`.
   bool WaitForPackets(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20)) const;
 
@@ -61,8 +63,11 @@ class RtpPeer {
   std::uint32_t tone_ts_ = 5000;
   std::uint64_t tone_samples_ = 0;
   std::unique_ptr<CodecSession> encoder_;
+  std::unique_ptr<CodecSession> pcmu_decoder_;
+  std::unique_ptr<CodecSession> pcma_decoder_;
   mutable std::mutex mutex_;
   std::vector<Packet> received_;
+  std::vector<std::int16_t> heard_;
   std::thread thread_;
 };
 
