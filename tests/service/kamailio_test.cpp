@@ -42,7 +42,8 @@ public:
     virtual std::string user() const = 0;
     // Registers and waits to be called.
     virtual bool StartAnswering() = 0;
-    virtual bool StartCalling(const std::string& uri) = 0;
+    // Calls `user` at kamailio.
+    virtual bool StartCalling(const std::string& user) = 0;
     // Once the phone has hung up: the loudest `freq` level in what this side heard, or -1 when
     // it did not see the call through.
     virtual double Finish(double freq) = 0;
@@ -56,7 +57,9 @@ public:
 
     std::string user() const override { return "2002"; }
     bool StartAnswering() override { return baresip_.start() && kamailio_.wait_for_registration(user()); }
-    bool StartCalling(const std::string& uri) override { return baresip_.start(uri); }
+    bool StartCalling(const std::string& user) override {
+        return baresip_.start("sip:" + user + "@" + kamailio_.address());
+    }
     double Finish(double freq) override {
         if (baresip_.stop() != 0) {
             return -1.0;
@@ -92,8 +95,7 @@ public:
         sipp_.emplace("uas_answer_routed_until_bye.xml", port, std::vector<std::string>{"-key", "media", Media({0})});
         return true;
     }
-    bool StartCalling(const std::string& uri) override {
-        const std::string user = uri.substr(4, uri.find('@') - 4);
+    bool StartCalling(const std::string& user) override {
         sipp_.emplace("uac_offer_routed_until_bye.xml", FreeUdpPort(),
                       std::vector<std::string>{"-key", "user", user, "-key", "media", Media({0, 8})},
                       kamailio_.address());
@@ -171,7 +173,7 @@ TEST_P(PhoneBehindGatewayAndKamailio, ToneIsHeardBothWays) {
                                    nullptr, &call)
                         .ok());
     } else {
-        ASSERT_TRUE(far->StartCalling("sip:1001@" + kamailio.address())) << far->Log();
+        ASSERT_TRUE(far->StartCalling("1001")) << far->Log();
     }
     ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed))
         << far->Log() << gateway.log() << kamailio.log();
