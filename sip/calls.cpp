@@ -275,11 +275,14 @@ void SipEngine::OnCallState(stack::CallId call) {
         history_rows_.erase(entry_it);
       }
       if (current) {
-        w.Post([this] {
+        // A call the far end abandoned says why it ended; any other end
+        // needs no words.
+        const bool silent = info.ended_for_silence;
+        w.Post([this, silent] {
           ctx_.window.StopTimer(kCallClockTimer);
           ctx_.window.StopTimer(kLevelMeterTimer);
           ctx_.window.SetText("edit_dialnum", "");
-          ctx_.window.SetText("stat_callout", "");
+          ctx_.window.SetText("stat_callout", silent ? ctx_.window.Text("uistr_call_no_media") : "");
           ctx_.window.ReloadRecentCalls();
           ctx_.window.SetVisible("last_callhis_list", true);
           ctx_.window.SetVisible("edit_dialnum", false);

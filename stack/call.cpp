@@ -158,6 +158,7 @@ void Endpoint::Impl::OnMediaWatch(void* arg) {
     tmr_start(&call->media_watch, kMediaWatchPeriodMs, &Impl::OnMediaWatch, call);
     return;
   }
+  call->ended_for_silence = true;
   // Releasing the session in Terminate sends the BYE.
   call->owner->Terminate(*call, kMediaSilenceStatus,
                          "No media from the far end for " + std::to_string(kMediaSilenceLimitMs / 1000) + " s");
@@ -477,6 +478,7 @@ Status Endpoint::Impl::GetCallInfo(CallId id, CallInfo* info) {
   info->connect_duration_s = call->state == CallState::kConfirmed
                                  ? static_cast<unsigned>((tmr_jiffies() - call->confirmed_at_ms) / 1000)
                                  : call->frozen_duration_s;
+  info->ended_for_silence = call->ended_for_silence;
   info->media_state = call->media_state;
   info->user_data = call->user_data;
   return Status();

@@ -57,6 +57,9 @@ struct CallInfo {
   int last_status_code = 0;
   std::string last_status_text;
   unsigned connect_duration_s = 0;  // since CONFIRMED, frozen at DISCONNECTED
+  // Ended by this side because the far end sent nothing for
+  // kMediaSilenceLimitMs; a 408 from the far end leaves it false.
+  bool ended_for_silence = false;
   MediaState media_state = MediaState::kNone;
   void* user_data = nullptr;
 };

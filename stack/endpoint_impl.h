@@ -70,6 +70,7 @@ struct Call {
   std::string last_text;
   std::uint64_t confirmed_at_ms = 0;
   unsigned frozen_duration_s = 0;
+  bool ended_for_silence = false;
   tmr media_watch{};  // runs while the call is confirmed
   MediaState media_state = MediaState::kNone;
   void* user_data = nullptr;

@@ -142,13 +142,17 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
       KillTimer(sip::kKeyToneTimer);
       engine_->StopKeyTone();
       return true;
-    case sip::kEndOfCallTimer:
+    case sip::kEndOfCallTimer: {
       KillTimer(sip::kEndOfCallTimer);
       // A call placed or answered since the last one ended is not this timer's to end.
       if (engine_->CurrentLineBusy()) return true;
+      // The reason a dead call was ended stays until the next call.
+      const std::string shown = GetText("stat_callout");
       HangUp();
       engine_->StopProgressTone();
+      if (!shown.empty() && shown == Text("uistr_call_no_media")) SetText("stat_callout", shown);
       return true;
+    }
     default:
       return false;
   }

@@ -65,7 +65,13 @@ TEST_F(ServicePause, FrozenServiceCallEndsWhenNoMediaComesAndItsHistoryRowKeepsT
   const std::string log = PhoneLog();
   EXPECT_NE(log.find("ended: 408 No media from the far end"), std::string::npos);
   EXPECT_NE(log.find("\nBYE sip:"), std::string::npos) << "the phone says goodbye";
-  EXPECT_EQ(window_->GetText("stat_callout"), "");
+  // The status line says why the call ended, also once the busy tone's two
+  // seconds have reset the dial display.
+  const std::string reason = window_->Text("uistr_call_no_media");
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(WaitFor([&] { return window_->GetText("stat_callout") == reason; }, 5s, kClockFollowsRealTime));
+  WaitFor([] { return false; }, 3s, kClockFollowsRealTime);
+  EXPECT_EQ(window_->GetText("stat_callout"), reason);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_P(MainLayoutTest, RootLayoutTitleBarContentAndTexts) {
   const LayoutElement& texts = *body->children[3];
   EXPECT_EQ(texts.Attribute("height"), "10");
   EXPECT_EQ(texts.Attribute("visible"), "false");
-  EXPECT_EQ(texts.children.size(), 41u);
+  EXPECT_EQ(texts.children.size(), 42u);
   for (const auto& label : texts.children) {
     EXPECT_EQ(label->tag, "Label");
     EXPECT_TRUE(label->Attribute("name").starts_with("uistr_")) << label->Attribute("name");
@@ -240,6 +240,7 @@ const std::tuple<const char*, const char*, const char*> kTexts[] = {
     {"uistr_mb_no", "否(&N)", "&No"},
     {"uistr_mb_ok", "确定", "OK"},
     {"uistr_login_too_long", "账号和密码最多 31 个字符", "Login name and password have at most 31 characters"},
+    {"uistr_call_no_media", "对方 30 秒无声音，通话已结束", "Call ended: no sound from the far end for 30 s"},
     {"uistr_btn_history", "呼叫历史", "Call History"},
     {"uistr_ext_list_outgoing", "请选择呼出时默认账号", "Please select outgoing account"},
     {"uistr_rcd_file_err", "创建录音文件失败，请检查路径参数..", "Record file create failed, Please check config path.."},
