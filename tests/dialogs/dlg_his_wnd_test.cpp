@@ -160,7 +160,7 @@ TEST_F(CallHistoryTest, ClearAnsweredNoKeepsEverything) {
   EXPECT_EQ(data_.Count("history"), 8);
 }
 
-TEST_F(CallHistoryTest, DeletingOneCallLeavesTheCountAsItWas) {
+TEST_F(CallHistoryTest, DeletingOneCallTakesItFromTheListAndTheCount) {
   AddEveryKindOfCall();
   OpenHistory();
   Click(dialog_, At(1, "call_num"));
@@ -173,7 +173,7 @@ TEST_F(CallHistoryTest, DeletingOneCallLeavesTheCountAsItWas) {
   backend_.AdvanceTime(100);
   EXPECT_EQ(ShownNumbers(), (std::vector<std::string>{"2-3", "2-1", "2-0", "1-3", "1-2", "1-1", "1-0"}));
   EXPECT_EQ(data_.Count("history"), 7);
-  EXPECT_EQ(Count(), "总计：8");
+  EXPECT_EQ(Count(), "总计：7");
   // Nothing is expanded now; the next click expands without touching a dead row.
   Click(dialog_, At(0, "call_num"));
   EXPECT_TRUE(Expanded(0));

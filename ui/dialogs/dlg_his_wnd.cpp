@@ -164,6 +164,7 @@ void CDlgHisWnd::DeleteSelectedRow() {
   }
   expanded_ = nullptr;
   list_->RemoveAt(selected);
+  ShowHistoryCount(list_->GetCount());
 }
 
 void CDlgHisWnd::TellNotChanged() {
