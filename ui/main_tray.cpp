@@ -3,6 +3,7 @@
 #include "app/account_row.h"
 #include "app/config_db.h"
 #include "app/system_settings.h"
+#include "ui/kit/label.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
@@ -24,22 +25,24 @@ constexpr int kBalloonMs = 3000;
 }  // namespace
 
 void CMainDlgWnd::StatusTick() {
+  auto* status = dynamic_cast<CLabelUI*>(manager_.FindControl("stat_ext"));
   if (CurrentAccount() == -1) {
+    if (status) status->SetMarkupEnd(std::string_view::npos);
     SetText("stat_ext", Text("uistr_call_extna"));
     return;
   }
   engine_->ShowBalance();
   const AccountRow& row = Account();
-  std::string text;
+  std::string_view icon = "{i reg_stop.png} ";
   if (row.Online()) {
-    text = "{i reg_ok.png} " + row.reg_user;
+    icon = "{i reg_ok.png} ";
     SetVisible("main_panel", true);
     SetVisible("login_panel", false);
     SetVisible("sys_ico", true);
-  } else {
-    text = "{i reg_stop.png} " + row.reg_user;
   }
-  SetText("stat_ext", text);
+  // The account name after the icon is shown as typed, as names in the lists are.
+  if (status) status->SetMarkupEnd(icon.size());
+  SetText("stat_ext", std::string(icon) + row.reg_user);
   RefreshTrayToolTip();
 }
 

@@ -2,8 +2,13 @@
 // backend, against the test service on loopback: remembered account, login,
 // balance, dialling by pad and keyboard, a call to the echo number, hang-up,
 // the recent-calls list, dialling again from it, and the confirmed quit; the
-// keyboard in the login form and the recent calls, and the longest number.
+// keyboard in the login form and the recent calls, the longest number, and
+// the account name in the status line.
+#include <algorithm>
+
+#include "tests/support/pixels.h"
 #include "tests/ui/main_window_fixture.h"
+#include "ui/kit/text_painter.h"
 
 namespace tellaro::ui::testing {
 namespace {
@@ -150,6 +155,48 @@ TEST_F(MainWindowJourney, EnterInTheRecentCallsOnlyPicksTheNumberAndADigitPastTh
   EXPECT_EQ(Text("edit_dialnum"), longest);
   EXPECT_TRUE(Visible("edit_dialnum"));
   EXPECT_FALSE(Visible("last_callhis_list"));
+}
+
+// The account name after the status icon is drawn as typed: braces in it
+// are no markup, so "7{b}7" is drawn wider than "77" by the braces' width.
+TEST_F(MainWindowJourney, TheAccountNameInTheStatusLineIsDrawnAsTyped) {
+  ASSERT_TRUE(WaitFor([&] { return Text("login_uname") == kUser; }));
+  window_->SetText("login_uname", "7{b}7");
+  window_->SetText("login_upwd", kPassword);
+  ClickOn("login_submit");
+  ASSERT_TRUE(WaitFor([&] { return Text("stat_ext") == "{i reg_stop.png} 7{b}7"; })) << Text("stat_ext");
+
+  kit::CControlManagerUI& manager = window_->manager();
+  manager.FindControl("login_panel")->SetVisible(false);
+  manager.FindControl("main_panel")->SetVisible(true);
+  manager.UpdateLayout();
+  kit::CControlUI* status = Control("stat_ext");
+  const kit::Rect place = status->GetPos();
+  const std::string shown = status->GetText();
+  // Columns of the label that differ from the label without a name.
+  auto drawn_width = [&](const std::string& text) {
+    status->SetText("{i reg_stop.png} ");
+    cairo_surface_t* empty = manager.RenderToSurface();
+    status->SetText(text);
+    cairo_surface_t* drawn = manager.RenderToSurface();
+    int left = place.right;
+    int right = place.left;
+    for (int y = place.top; y < place.bottom; ++y) {
+      for (int x = place.left; x < place.right; ++x) {
+        if (tellaro::testing::PixelAt(empty, x, y) == tellaro::testing::PixelAt(drawn, x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+    }
+    cairo_surface_destroy(empty);
+    cairo_surface_destroy(drawn);
+    return right - left;
+  };
+  cairo_t* cr = cairo_create(manager.RenderToSurface());
+  const int braces = kit::MeasureTextWidth(cr, manager.Fonts(), "{b}", -1);
+  cairo_surface_destroy(cairo_get_target(cr));
+  cairo_destroy(cr);
+  EXPECT_GE(drawn_width(shown) - drawn_width("{i reg_stop.png} 77"), braces - 3);
 }
 
 }  // namespace
