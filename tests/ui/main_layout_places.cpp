@@ -45,10 +45,14 @@ std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder) {
   std::map<std::string, kit::Rect> places;
   ReadLayout(folder, kMainLayout, false, {280, 430}, [&](SkinnedWindow& window) {
     kit::CControlManagerUI& manager = window.manager();
-    ReadPlaces(manager, {"login_uname", "login_upwd", "login_submit", "closebtn", "login_panel"}, places);
+    ReadPlaces(manager, {"login_uname", "login_upwd", "login_submit", "login_status", "closebtn", "login_panel"}, places);
     manager.FindControl("login_panel")->SetVisible(false);
     manager.FindControl("main_panel")->SetVisible(true);
-    ReadPlaces(manager, {"btn_dial", "btn_hang", "edit_dialnum", "btn_his"}, places);
+    ReadPlaces(manager, {"btn_dial", "btn_hang", "btn_his"}, places);
+    // The dial display shows in the recent calls' place, once there is a number.
+    manager.FindControl("last_callhis_list")->SetVisible(false);
+    manager.FindControl("edit_dialnum")->SetVisible(true);
+    ReadPlaces(manager, {"edit_dialnum"}, places);
   });
   return places;
 }

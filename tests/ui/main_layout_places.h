@@ -10,8 +10,8 @@
 
 namespace tellaro::ui::testing {
 
-// Places of the login form's fields and button, the close button and the
-// main panel's dial, hang-up and call-history buttons in a 280 x 430 main window, read from
+// Places of the login form's fields, button and status line, the close button and the
+// main panel's dial display, dial, hang-up and call-history buttons in a 280 x 430 main window, read from
 // the built-in skin on the headless backend (main-panel controls with that
 // panel shown). `folder` receives a copy of the skin archive.
 std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder);

@@ -2,7 +2,9 @@
 // input as a person would: the window's shape and texts, dragging it by its
 // title, logging in to the test service, a call to the echo number, and the
 // confirmed quit; a hidden start with no tray host, the keypad, message boxes
-// owned by their window, and the call history maximised by a double click.
+// owned by their window, and the call history maximised by a double click;
+// long values, stored texts with braces, the recent calls' Enter and a login
+// name too long for the wire format.
 // Screenshots of both panels are compared with references.
 #include <gtest/gtest.h>
 #include <csignal>
@@ -39,6 +41,8 @@ using service::testing::wait_process;
 
 constexpr const char* kUser = "2001";
 constexpr const char* kPassword = "x-s3cret";
+// The longest name the wire format carries, in wide letters.
+const std::string kLongUser(31, 'w');
 constexpr int kWidth = 280;
 constexpr int kHeight = 430;
 
@@ -63,10 +67,13 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_FALSE(bus_->address().empty());
 
     ASSERT_EQ(service_.add_account(kUser, kPassword, "12.5"), 0);
+    ASSERT_EQ(service_.add_account(kLongUser, kPassword, "1234567.89"), 0);
     ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
 
     places_ = MainLayoutPlaces(home_.path());
-    ASSERT_EQ(places_.size(), 9u);
+    ASSERT_EQ(places_.size(), 10u);
+    places_.merge(MainPanelPlaces(home_.path(), {"acnt_balance", "stat_ext", "last_callhis_list", "btn_addr"}));
+    ASSERT_EQ(places_.size(), 14u);
 
     // The phone's own data folder, with private ports so that it meets no other phone.
     data_home_ = home_.File("data");
@@ -211,6 +218,30 @@ class PhoneUnderX : public ::testing::Test {
         << "text of " << text_control << ": compare " << actual << " with " << reference;
   }
 
+  // The part of `shot` that `place` covers.
+  static Screenshot Region(const Screenshot& shot, const kit::Rect& place) {
+    Screenshot part;
+    part.width = place.Width();
+    part.height = place.Height();
+    for (int y = place.top; y < place.bottom; ++y)
+      for (int x = place.left; x < place.right; ++x) part.pixels.push_back(shot.At(x, y));
+    return part;
+  }
+
+  // Compares the place of `control` with a committed reference of that place alone.
+  void ExpectControlLooksLike(const Screenshot& shot, const std::string& control, const std::string& name) {
+    const Screenshot part = Region(shot, places_.at(control));
+    const std::string reference = Reference(name);
+    if (std::getenv("TELLARO_UPDATE_REFERENCE")) {
+      ASSERT_TRUE(part.SavePng(reference));
+    }
+    const std::string actual = home_.File(name);
+    part.SavePng(actual);
+    const auto want = Screenshot::LoadPng(reference);
+    ASSERT_TRUE(want) << reference;
+    EXPECT_LT(DifferentFraction(part, *want), 0.02) << control << ": compare " << actual << " with " << reference;
+  }
+
   // Waits for the main window where the phone first shows it.
   void WaitForMainWindow() {
     ASSERT_TRUE(WaitFor([&] {
@@ -221,20 +252,20 @@ class PhoneUnderX : public ::testing::Test {
   }
 
   // Logs in with the keyboard: name, password and Enter, and waits for the main panel.
-  void LogInWithEnter() {
+  void LogInWithEnter(const std::string& user = kUser) {
     // The form is filled from the stored account once the window has settled.
     MovePointerAway();
     ASSERT_TRUE(SettledScreenshot());
     ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
     ClickOn("login_uname");
-    ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", user}));
     ClickOn("login_upwd");
     ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
     MovePointerAway();
     const std::optional<Screenshot> login = CaptureWindow();
     ASSERT_TRUE(login);
     ASSERT_TRUE(XDoTool({"key", "Return"}));
-    ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+    ASSERT_TRUE(service_.wait_for_log("account " + user + " registered")) << service_.log();
     ASSERT_TRUE(WaitFor([&] {
       const std::optional<Screenshot> now = CaptureWindow();
       return now && DifferentFraction(*now, *login) > 0.05;
@@ -510,6 +541,132 @@ TEST_F(PhoneUnderX, DialsWithTheKeypadAndClearsTheHistoryInADialogMaximisedByDou
   ASSERT_TRUE(WaitFor([&] { return MessageBox().has_value(); }, 10s));
   ASSERT_TRUE(XDoTool({"key", "alt+y"}));
   EXPECT_TRUE(WaitFor([&] { return History().empty(); }, 10s)) << History();
+}
+
+// Values too long for their place show whole, smaller or visibly cut, and
+// stored texts show as typed, never as markup: a 31-character account name
+// after its status icon, a balance of 1234567.89, 30 digits in the dial
+// display, a contact's number 60{b}3 in the address book. Enter in the
+// recent calls puts the number in the dial display and dials nothing.
+TEST_F(PhoneUnderX, LongValuesAndStoredTextsShowAsTheyAreAndEnterInTheRecentCallsOnlyPicksTheNumber) {
+  {
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+    ASSERT_TRUE(db.Exec("insert into addr(name, phone, type) values('Braces', '60{b}3', 2), ('Plain', '603', 2)", {}));
+  }
+  StartPhone();
+  WaitForMainWindow();
+  LogInWithEnter(kLongUser);
+
+  ASSERT_TRUE(XDoTool({"type", "--delay", "50", "600123456789012345678901234567"}));
+  MovePointerAway();
+  const std::optional<Screenshot> long_values = SettledScreenshot();
+  ASSERT_TRUE(long_values);
+  // The balance is read in single precision, so 1234567.89 shows as 1234567.88.
+  ExpectLooksLike(*long_values, "phone_long_values.png", "acnt_balance");
+  ExpectControlLooksLike(*long_values, "acnt_balance", "phone_long_balance.png");
+  ExpectControlLooksLike(*long_values, "stat_ext", "phone_long_account_name.png");
+  ExpectControlLooksLike(*long_values, "edit_dialnum", "phone_long_dial_number.png");
+
+  // Back to 600, called and hung up.
+  for (int i = 0; i < 27; ++i) ASSERT_TRUE(XDoTool({"key", "BackSpace"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from " + kLongUser + " to 600 (echo): 200")) << service_.log();
+  ClickOn("btn_hang");
+  ASSERT_TRUE(service_.wait_for_log("call of " + kLongUser + " ended")) << service_.log();
+  // After its busy tone the ended call gives the display's place back to the recent calls.
+  const kit::Rect& slot = places_.at("last_callhis_list");
+  MovePointerAway();
+  std::optional<Screenshot> idle;
+  ASSERT_TRUE(WaitFor([&] {
+    idle = SettledScreenshot();
+    return idle && DifferentFraction(Region(*idle, slot), Region(*long_values, slot)) > 0.1;
+  })) << "the dial display stayed";
+
+  // Enter in the recent calls shows the picked number there and dials nothing.
+  ClickOn("last_callhis_list");
+  ASSERT_TRUE(XDoTool({"key", "--delay", "100", "Down", "Return"}));
+  MovePointerAway();
+  std::optional<Screenshot> picked;
+  ASSERT_TRUE(WaitFor([&] {
+    picked = SettledScreenshot();
+    return picked && DifferentFraction(Region(*picked, slot), Region(*idle, slot)) > 0.0;
+  }, 20s)) << "nothing was picked";
+  ExpectControlLooksLike(*picked, "last_callhis_list", "phone_recent_call_picked.png");
+  std::this_thread::sleep_for(2s);
+  const std::string log = service_.log();
+  EXPECT_EQ(log.find("call from " + kLongUser), log.rfind("call from " + kLongUser)) << "dialled again: " << log;
+
+  ClickOn("btn_addr");
+  MovePointerAway();
+  XWindowInfo book;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const XWindowInfo& window : screen_->FindWindows("Tellaro"))
+      if (window.width == 800) book = window;
+    return book.id != 0;
+  }));
+  std::optional<Screenshot> last;
+  std::optional<Screenshot> shown;
+  ASSERT_TRUE(WaitFor([&] {
+    std::optional<Screenshot> now = screen_->Capture(book.x, book.y, book.width, book.height);
+    if (now && last && DifferentFraction(*now, *last, 0) == 0.0) shown = now;
+    last = std::move(now);
+    if (!shown) std::this_thread::sleep_for(500ms);
+    return shown.has_value();
+  }));
+  const std::string name = "phone_address_book_as_typed.png";
+  if (std::getenv("TELLARO_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(shown->SavePng(Reference(name)));
+  }
+  shown->SavePng(home_.File(name));
+  const auto want = Screenshot::LoadPng(Reference(name));
+  ASSERT_TRUE(want);
+  EXPECT_LT(DifferentFraction(*shown, *want), 0.005) << "compare " << home_.File(name) << " with " << Reference(name);
+}
+
+// A login name or password longer than the wire format's 31 characters is
+// refused at once with its own message; the fields keep what was typed, the
+// login button stays ready and nothing reaches the service.
+TEST_F(PhoneUnderX, ALoginNameOrPasswordOver31CharactersIsRefusedAtOnceKeepingTheFields) {
+  StartPhone();
+  WaitForMainWindow();
+  MovePointerAway();
+  ASSERT_TRUE(SettledScreenshot());
+  ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+  const std::string too_long(32, '7');
+  for (const auto& [user, password] :
+       {std::pair<std::string, std::string>{too_long, kPassword}, std::pair<std::string, std::string>{kUser, too_long}}) {
+    SCOPED_TRACE(user + " / " + password);
+    ClickOn("login_uname");
+    ASSERT_TRUE(XDoTool({"key", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", user}));
+    ClickOn("login_upwd");
+    ASSERT_TRUE(XDoTool({"key", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(XDoTool({"type", "--delay", "30", password}));
+    MovePointerAway();
+    const std::optional<Screenshot> typed = CaptureWindow();
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(XDoTool({"key", "Return"}));
+    std::optional<Screenshot> refused;
+    ASSERT_TRUE(WaitFor([&] {
+      refused = CaptureWindow();
+      const Screenshot status = Region(*refused, places_.at("login_status"));
+      const auto want = Screenshot::LoadPng(Reference("phone_login_too_long.png"));
+      return std::getenv("TELLARO_UPDATE_REFERENCE") || (want && DifferentFraction(status, *want) < 0.02);
+    }, 20s));
+    std::this_thread::sleep_for(1s);
+    refused = CaptureWindow();
+    ASSERT_TRUE(refused);
+    ExpectControlLooksLike(*refused, "login_status", "phone_login_too_long.png");
+    // A blinking caret is the only change the fields may show.
+    for (const char* control : {"login_uname", "login_upwd", "login_submit"}) {
+      const kit::Rect& r = places_.at(control);
+      EXPECT_LT(DifferentFraction(*refused, *typed, r.left, r.top, r.Width(), r.Height()), 0.02) << control;
+    }
+  }
+  EXPECT_EQ(service_.log().find("REGISTER"), std::string::npos) << service_.log();
+  EXPECT_EQ(service_.log().find("dropped"), std::string::npos) << service_.log();
+  EXPECT_EQ(service_.log().find("registered"), std::string::npos) << service_.log();
 }
 
 // A data file the phone cannot write is told in a message box on the desktop,
