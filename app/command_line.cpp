@@ -8,12 +8,15 @@ std::optional<CommandLine> ParseCommandLine(int* argc, char*** argv, std::string
   gboolean version = FALSE;
   gchar** rest = nullptr;
   gchar* language = nullptr;
+  gboolean autostart = FALSE;
   const GOptionEntry entries[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
       {"language", 0, 0, G_OPTION_ARG_STRING, &language,
        "Language of the windows: zh (Chinese) or en (English); the default follows the locale "
        "or TELLARO_LANGUAGE",
        "LANG"},
+      {"autostart", 0, 0, G_OPTION_ARG_NONE, &autostart,
+       "Started by the desktop at login (the login entry passes it): no usage hint", nullptr},
       {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &rest, nullptr, "[tel:NUMBER|sip:NUMBER@HOST|NUMBER]"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
@@ -37,6 +40,7 @@ std::optional<CommandLine> ParseCommandLine(int* argc, char*** argv, std::string
   } else {
     result.emplace();
     result->show_version = version;
+    result->started_at_login = autostart;
     if (rest && rest[0]) result->link = rest[0];
     if (language) result->language = language;
   }

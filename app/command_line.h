@@ -12,6 +12,8 @@ struct CommandLine {
   std::string link;
   // The language chosen with --language ("en", "zh", ...); empty for the locale's.
   std::string language;
+  // Started by the desktop's login entry (--autostart).
+  bool started_at_login = false;
 };
 
 // Reads the phone's options and GTK's own from `argv` and removes them. For

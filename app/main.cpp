@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   context.desktop = &services;
   context.data_folder = folders.data_folder;
   context.exit_process = [](int code) { std::exit(code); };
+  context.started_at_login = command_line->started_at_login;
   // The dialogs dial through the main window, which outlives them: it ends
   // the process when it closes.
   ui::CMainDlgWnd* window = nullptr;

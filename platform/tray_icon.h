@@ -30,6 +30,10 @@ class TrayIcon {
   virtual bool Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) = 0;
   virtual bool SetImage(std::string_view png) = 0;
   virtual void SetToolTip(std::string_view title, std::string_view text) = 0;
+  // Asks for the user's attention (a call rings, or one was missed) with
+  // `png` as the icon the host may show meanwhile; false goes back to the
+  // plain icon.
+  virtual void SetAttention(bool attention, std::string_view png = {}) = 0;
   virtual void Remove() = 0;
   virtual bool Added() const = 0;
 

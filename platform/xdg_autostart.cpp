@@ -49,7 +49,7 @@ bool XdgAutostart::Enable(const std::string& executable) {
       "Type=Application\n"
       "Name=Tellaro\n"
       "Comment=Internet telephone\n"
-      "Exec=" + *exec + "\n"
+      "Exec=" + *exec + " " + kStartedAtLoginOption + "\n"
       "Icon=tellaro\n"
       "Terminal=false\n"
       "Categories=Network;Telephony;\n"

@@ -127,6 +127,7 @@ void SipEngine::HangUpLine() {
   auto lock = LockStack();
   StopKeyTone();
   if (line_.call_id != stack::kInvalidId) {
+    if (line_.call_id == ringing_call_) ringing_declined_ = true;
     if (endpoint_) endpoint_->HangupCall(line_.call_id);
     SetLineIndicator(current_line_ + 1, LineIndicator::kIdle);
   } else {
@@ -171,6 +172,10 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
     line_.call_id = call;
     line_.call_state = kStateIncoming;
     line_.number = TruncateUtf8(number, kLineNumberChars);
+    ringing_call_ = call;
+    ringing_number_ = number;
+    ringing_declined_ = false;
+    ctx_.window.Post([this, number] { ctx_.window.CallRings(number); });
     PlayProgressTone(kRingTone);
     endpoint_->AnswerCall(call, 180);
   } else {
@@ -195,6 +200,7 @@ void SipEngine::OnCallState(stack::CallId call) {
   const int state = static_cast<int>(info.state);
   const int line = FindLineOfCall(call);
   if (line >= 0 && !(line_.call_state == kStateIncoming && state == kStateEarly)) line_.call_state = state;
+  if (state >= kStateConnecting) StopRinging(call, state == kStateDisconnected);
 
   const bool current = line == current_line_;
   const auto entry_it = history_rows_.find(call);
@@ -312,6 +318,15 @@ void SipEngine::OnCallState(stack::CallId call) {
       if (line_.call_id == call) line_.status_text = text;
     });
   }
+}
+
+void SipEngine::StopRinging(stack::CallId call, bool ended) {
+  if (call != ringing_call_) return;
+  const bool missed = ended && !ringing_declined_;
+  ctx_.window.Post([this, number = ringing_number_, missed] { ctx_.window.CallStoppedRinging(number, missed); });
+  ringing_call_ = stack::kInvalidId;
+  ringing_number_.clear();
+  ringing_declined_ = false;
 }
 
 void SipEngine::CollapseMissedCall(HistoryEntry& entry) {

@@ -54,6 +54,13 @@ class MainWindowLink {
   // without holding up a call.
   virtual void ShowNotice(std::string_view text) = 0;
 
+  // A call from `number` rings on the line: the desktop is told (a
+  // notification that can answer or decline it, the tray icon asking for
+  // attention) until the call stops ringing because it was answered,
+  // declined, or given up by the caller (`missed`).
+  virtual void CallRings(std::string_view number) = 0;
+  virtual void CallStoppedRinging(std::string_view number, bool missed) = 0;
+
   // Main-window operations the engine triggers.
   virtual void ReloadRecentCalls() = 0;
   virtual void SelectLine(int line_number) = 0;

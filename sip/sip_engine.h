@@ -160,6 +160,8 @@ class SipEngine {
   // The stack refused an INVITE itself (no codec in common): a refused incoming call in the history.
   void OnIncomingCallRefused(const std::string& remote_uri);
   void OnCallState(stack::CallId call);
+  // Tells the window that the ringing call `call` stopped ringing, if it is the one.
+  void StopRinging(stack::CallId call, bool ended);
   void OnCallMediaState(stack::CallId call);
   void OnBalanceResponse(const stack::RequestResult& result);
 
@@ -199,6 +201,11 @@ class SipEngine {
   // History row of each call, by call id, until the call ends.
   std::unordered_map<stack::CallId, HistoryEntry> history_rows_;
   MissedCallRow last_missed_;
+  // The call whose ringing the desktop was told of, until it stops ringing,
+  // and whether the user declined it (which is no missed call).
+  stack::CallId ringing_call_ = stack::kInvalidId;
+  std::string ringing_number_;
+  bool ringing_declined_ = false;
   BalanceStore balance_;
 };
 

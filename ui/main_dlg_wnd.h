@@ -26,6 +26,8 @@ struct MainWindowContext {
   std::function<void()> open_settings;
   std::function<void()> open_history;
   std::function<void()> open_address_book;
+  // The desktop started the phone at login: no usage hint then.
+  bool started_at_login = false;
 };
 
 // Commands of the tray menu.
@@ -87,6 +89,8 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void ShowNormal() override;
   void* MessageBoxOwner() override;
   void ShowNotice(std::string_view text) override;
+  void CallRings(std::string_view number) override;
+  void CallStoppedRinging(std::string_view number, bool missed) override;
   void ReloadRecentCalls() override;
   void SelectLine(int line_number) override;
 
@@ -104,6 +108,10 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void SubmitLogin();
   void HideToTray();
   void OnTrayHostLost();
+  void OnCallAction(platform::CallAction action);
+  // The user brought the window up: a missed call was seen.
+  void SeenByUser();
+  std::string CallerText(std::string_view number);
   void LeaveDesktop();
   std::string TrayStatusText();
   void RefreshTrayToolTip();
@@ -111,6 +119,8 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   MainWindowContext ctx_;
   std::unique_ptr<sip::SipEngine> engine_;
   bool balloon_up_ = false;
+  bool call_ringing_ = false;
+  bool missed_call_unseen_ = false;
   bool selecting_line_ = false;
   std::string tray_tip_;
 };

@@ -64,6 +64,7 @@ void CMainDlgWnd::ShowPhoneLink(const std::string& number) {
   }
   if (!IsWindowVisible()) CenterWindow();
   ShowWindow(true, true);
+  SeenByUser();
 }
 
 void CMainDlgWnd::ShowDialDisplay(bool number_visible) {

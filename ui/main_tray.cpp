@@ -81,11 +81,15 @@ void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
       if (end == platform::BalloonEnd::kTimedOut) event = kBalloonTimeout;
       PostMessage(WM_TRAYNOTIFY, 0, event);
     });
+    notifier.SetCallActionHandler([this](platform::CallAction action) {
+      PostTask([this, action] { OnCallAction(action); });
+    });
     const auto icon = ReadResource("tray_online.png");
     // An icon that cannot be published leaves no way back to a hidden window.
     if (!tray.Add(icon.value_or(""), "Tellaro", "")) PostTask([this] { OnTrayHostLost(); });
     // Without a notification service no balloon ever ends, so none counts as up.
-    balloon_up_ = notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
+    // A phone the desktop started at login does not greet each day with its usage.
+    if (!ctx_.started_at_login) balloon_up_ = notifier.Show("Tellaro", Text("uistr_notify_init"), kBalloonMs);
     return;
   }
   if (balloon_up_) return;
@@ -115,6 +119,7 @@ void CMainDlgWnd::OnTrayNotify(LPARAM event) {
     case kTrayLeftDown:
     case kBalloonClick:
       balloon_up_ = false;
+      SeenByUser();
       if (!IsWindowVisible()) {
         CenterWindow();
         ShowWindow(true, true);
@@ -180,6 +185,8 @@ void CMainDlgWnd::LeaveDesktop() {
     engine_->StopSipStack();
   }
   if (ctx_.desktop) {
+    ctx_.desktop->notifier.SetCallActionHandler(nullptr);
+    ctx_.desktop->notifier.WithdrawIncomingCall();
     ctx_.desktop->tray.SetEvents({});
     ctx_.desktop->tray.Remove();
   }

@@ -61,6 +61,7 @@ SniTrayIcon::SniTrayIcon(GDBusConnection* connection) : cancellable_(g_cancellab
                            : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   pixmap_ = g_variant_ref_sink(EmptyPixmap());
+  attention_pixmap_ = g_variant_ref_sink(EmptyPixmap());
   if (!connection_) return;
   watch_id_ = g_bus_watch_name_on_connection(connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                              &SniTrayIcon::OnWatcherAppeared, &SniTrayIcon::OnWatcherVanished,
@@ -81,6 +82,7 @@ SniTrayIcon::~SniTrayIcon() {
     g_object_unref(connection_);
   }
   g_variant_unref(pixmap_);
+  g_variant_unref(attention_pixmap_);
   g_dbus_node_info_unref(node_);
   g_object_unref(cancellable_);
 }
@@ -130,6 +132,21 @@ void SniTrayIcon::SetToolTip(std::string_view title, std::string_view text) {
   tooltip_title_ = ValidUtf8(title);
   tooltip_text_ = ValidUtf8(text);
   Emit("NewToolTip");
+}
+
+void SniTrayIcon::SetAttention(bool attention, std::string_view png) {
+  if (attention) {
+    // An image that cannot be decoded leaves the host to show the plain icon.
+    GVariant* pixmap = PngToIconPixmap(png);
+    g_variant_unref(attention_pixmap_);
+    attention_pixmap_ = g_variant_ref_sink(pixmap ? pixmap : EmptyPixmap());
+    Emit("NewAttentionIcon");
+  }
+  if (attention == attention_) return;
+  attention_ = attention;
+  if (!Added()) return;
+  g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, "NewStatus",
+                                g_variant_new("(s)", attention ? "NeedsAttention" : "Active"), nullptr);
 }
 
 void SniTrayIcon::Remove() {
@@ -271,10 +288,11 @@ GVariant* SniTrayIcon::OnGetProperty(GDBusConnection*, const gchar*, const gchar
   if (name == "Category") return g_variant_new_string("Communications");
   if (name == "Id") return g_variant_new_string("tellaro");
   if (name == "Title") return g_variant_new_string("Tellaro");
-  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "Status") return g_variant_new_string(tray->attention_ ? "NeedsAttention" : "Active");
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return g_variant_ref(tray->pixmap_);
-  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return EmptyPixmap();
+  if (name == "AttentionIconPixmap") return g_variant_ref(tray->attention_pixmap_);
+  if (name == "OverlayIconPixmap") return EmptyPixmap();
   if (name == "ToolTip")
     return g_variant_new("(s@a(iiay)ss)", "", EmptyPixmap(), tray->tooltip_title_.c_str(),
                          tray->tooltip_text_.c_str());

@@ -27,6 +27,7 @@ class SniTrayIcon final : public TrayIcon {
   bool Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) override;
   bool SetImage(std::string_view png) override;
   void SetToolTip(std::string_view title, std::string_view text) override;
+  void SetAttention(bool attention, std::string_view png = {}) override;
   void Remove() override;
   bool Added() const override { return object_id_ != 0; }
   bool HostAvailable() const override;
@@ -57,7 +58,9 @@ class SniTrayIcon final : public TrayIcon {
   GDBusNodeInfo* node_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   TrayEvents events_;
-  GVariant* pixmap_ = nullptr;  // a(iiay)
+  GVariant* pixmap_ = nullptr;            // a(iiay)
+  GVariant* attention_pixmap_ = nullptr;  // a(iiay)
+  bool attention_ = false;
   std::string tooltip_title_;
   std::string tooltip_text_;
   std::string bus_name_;

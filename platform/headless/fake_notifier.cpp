@@ -16,4 +16,21 @@ void FakeNotifier::Finish(BalloonEnd how) {
   if (handler_) handler_(how);
 }
 
+void FakeNotifier::ShowIncomingCall(const CallNotice& notice) {
+  calls_shown_.push_back(notice);
+  incoming_up_ = true;
+}
+
+void FakeNotifier::ShowMissedCall(const CallNotice& notice) {
+  calls_shown_.push_back(notice);
+  missed_up_ = true;
+}
+
+void FakeNotifier::Choose(CallAction action) {
+  bool& up = action == CallAction::kOpen ? missed_up_ : incoming_up_;
+  if (!up) return;
+  up = false;
+  if (call_handler_) call_handler_(action);
+}
+
 }  // namespace tellaro::platform

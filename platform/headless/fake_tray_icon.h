@@ -14,6 +14,7 @@ class FakeTrayIcon final : public TrayIcon {
   bool Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) override;
   bool SetImage(std::string_view png) override;
   void SetToolTip(std::string_view title, std::string_view text) override;
+  void SetAttention(bool attention, std::string_view) override { attention_ = attention; }
   void Remove() override;
   bool Added() const override { return added_; }
   bool HostAvailable() const override { return added_ && host_; }
@@ -26,6 +27,7 @@ class FakeTrayIcon final : public TrayIcon {
   const std::string& image() const { return image_; }
   const std::string& tooltip_title() const { return tooltip_title_; }
   const std::string& tooltip_text() const { return tooltip_text_; }
+  bool attention() const { return attention_; }
 
  private:
   TrayEvents events_;
@@ -34,6 +36,7 @@ class FakeTrayIcon final : public TrayIcon {
   std::string tooltip_text_;
   bool added_ = false;
   bool host_ = true;
+  bool attention_ = false;
 };
 
 }  // namespace tellaro::platform

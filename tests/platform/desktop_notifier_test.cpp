@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <string>
@@ -222,6 +223,64 @@ TEST(DesktopNotifierNoServer, AFailedCallEndsTheBalloon) {
     EXPECT_EQ(ends, std::vector<BalloonEnd>{BalloonEnd::kClosed});
   }
   g_object_unref(connection);
+}
+
+struct CallActionCase {
+  bool missed;         // the missed call's notification, else the ringing one's
+  const char* action;  // the key the server reports
+  std::optional<CallAction> expected;
+};
+
+void PrintTo(const CallActionCase& c, std::ostream* out) { *out << (c.missed ? "missed " : "ringing ") << c.action; }
+
+class DesktopNotifierCallTest : public DesktopNotifierTest, public ::testing::WithParamInterface<CallActionCase> {};
+
+TEST_P(DesktopNotifierCallTest, AChoiceOnACallsNotificationIsToldAndClosesIt) {
+  const CallActionCase& c = GetParam();
+  std::vector<CallAction> chosen;
+  notifier_->SetCallActionHandler([&](CallAction action) { chosen.push_back(action); });
+  if (c.missed) notifier_->ShowMissedCall({"Missed Call", "Bob 604", "", ""});
+  else notifier_->ShowIncomingCall({"Incoming Call", "Bob 604", "Answer", "Decline"});
+  ASSERT_TRUE(SpinUntil([&] { return server_->notified().size() == 1; }));
+  const FakeServer::Notification& n = server_->notified()[0];
+  EXPECT_EQ(n.body, "Bob 604");
+  EXPECT_EQ(n.timeout, 0) << "a call's notification stays until it is withdrawn";
+  const std::vector<std::string> missed_actions{"default", "Tellaro"};
+  const std::vector<std::string> ringing_actions{"default", "Tellaro", "answer", "Answer", "decline", "Decline"};
+  EXPECT_EQ(n.actions, c.missed ? missed_actions : ringing_actions);
+  // A balloon beside it is a notification of its own.
+  ShowAndWait("Tellaro", "balloon");
+  EXPECT_EQ(server_->notified()[1].replaces, 0u);
+
+  server_->Emit("ActionInvoked", g_variant_new("(us)", 41u, c.action));
+  if (c.expected) {
+    ASSERT_TRUE(SpinUntil([&] { return !chosen.empty() && server_->closed().size() == 1; }));
+    EXPECT_EQ(chosen, std::vector<CallAction>{*c.expected});
+    EXPECT_EQ(server_->closed()[0], 41u);
+  } else {
+    // Withdrawing afterwards still reaches the right notification.
+    if (c.missed) notifier_->WithdrawMissedCall();
+    else notifier_->WithdrawIncomingCall();
+    ASSERT_TRUE(SpinUntil([&] { return server_->closed().size() == 1; }));
+    EXPECT_EQ(server_->closed()[0], 41u);
+    EXPECT_TRUE(chosen.empty());
+  }
+  EXPECT_TRUE(ends_.empty()) << "the balloon did not end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DesktopNotifierCallTest,
+                         ::testing::Values(CallActionCase{false, "answer", CallAction::kAnswer},
+                                           CallActionCase{false, "decline", CallAction::kDecline},
+                                           CallActionCase{false, "default", CallAction::kOpen},
+                                           CallActionCase{false, "unknown", std::nullopt},
+                                           CallActionCase{true, "default", CallAction::kOpen},
+                                           CallActionCase{true, "answer", std::nullopt}));
+
+TEST_F(DesktopNotifierTest, ACallNotificationWithdrawnBeforeItsIdArrivesIsClosedOnceItDoes) {
+  notifier_->ShowIncomingCall({"Incoming Call", "604", "Answer", "Decline"});
+  notifier_->WithdrawIncomingCall();
+  ASSERT_TRUE(SpinUntil([&] { return server_->closed().size() == 1; }));
+  EXPECT_EQ(server_->closed()[0], 41u);
 }
 
 }  // namespace

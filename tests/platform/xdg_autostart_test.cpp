@@ -132,11 +132,11 @@ TEST_F(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_TRUE(entry.starts_with("[Desktop Entry]\n"));
   EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(entry.find("\nName=Tellaro\n"), std::string::npos);
-  EXPECT_NE(entry.find("\nExec=\"/opt/tellaro app/tellaro\"\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nExec=\"/opt/tellaro app/tellaro\" --autostart\n"), std::string::npos);
 
   // Enabling again replaces the entry with the new path.
   ASSERT_TRUE(autostart.Enable("/usr/bin/tellaro"));
-  EXPECT_NE(ReadFile(Entry()).find("\nExec=/usr/bin/tellaro\n"), std::string::npos);
+  EXPECT_NE(ReadFile(Entry()).find("\nExec=/usr/bin/tellaro --autostart\n"), std::string::npos);
 
   ASSERT_TRUE(autostart.Disable());
   EXPECT_FALSE(autostart.IsEnabled());

@@ -252,6 +252,10 @@ const std::tuple<const char*, const char*, const char*> kTexts[] = {
     {"uistr_his_not_saved", "本次通话未能保存到通话记录：", "This call could not be saved in the call history:"},
     {"uistr_acnt_not_saved", "账号未能保存，下次启动时需重新输入：",
      "The account could not be saved for the next start:"},
+    // The desktop's notifications of calls.
+    {"uistr_notify_answer", "接听", "Answer"},
+    {"uistr_notify_decline", "拒接", "Decline"},
+    {"uistr_notify_missed", "未接来电", "Missed Call"},
 };
 
 std::vector<std::pair<std::string, std::string>> TextLabels(const std::string& file) {

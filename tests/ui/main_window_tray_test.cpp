@@ -126,6 +126,25 @@ TEST_F(MainWindowTray, BalloonsAreNotRefreshedWhileOneIsUp) {
   EXPECT_TRUE(window_->IsWindowVisible());
 }
 
+// A phone the desktop started at login.
+class MainWindowStartedAtLogin : public MainWindowTray {
+ protected:
+  void Customize(MainWindowContext& context) override {
+    MainWindowTray::Customize(context);
+    context.started_at_login = true;
+  }
+};
+
+TEST_F(MainWindowStartedAtLogin, NoUsageHintButTheAccountStatusStillComesOnHover) {
+  WaitForTrayIcon();
+  EXPECT_EQ(BalloonCount(), 0u);
+  LogIn();
+  ASSERT_TRUE(WaitFor([&] { return !desktop_.tray.tooltip_text().empty(); }));
+  PostTrayEvent(kMouseMove);
+  ASSERT_EQ(BalloonCount(), 1u);
+  EXPECT_EQ(desktop_.notifier.shown()[0].text, std::string(kUser) + " " + window_->Text("uistr_acnt_online"));
+}
+
 TEST_F(MainWindowTray, MinimiseHidesToTheTrayOnlyWhenATrayHostShowsTheIcon) {
   // Before the icon is added there is no way back from a hidden window.
   ClickOn("minbtn");

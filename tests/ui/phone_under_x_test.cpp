@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "app/config_db.h"
 #include "app/startup.h"
+#include "support/desktop_services.h"
 #include "support/free_udp_port.h"
 #include "support/read_file.h"
 #include "support/session_bus.h"
@@ -448,6 +450,94 @@ TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
   phone_ = -1;
   EXPECT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
   EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
+}
+
+// The tray item's Status property, read as a tray host does.
+std::string TrayStatus(tellaro::testing::DesktopServices& desktop) {
+  GVariant* value = desktop.ItemProperty("org.kde.StatusNotifierItem", "/StatusNotifierItem", "Status");
+  if (!value) return "";
+  std::string status = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+  g_variant_unref(value);
+  return status;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(PhoneUnderX, ARingingCallIsAnsweredFromItsNotificationAndAMissedOneKeepsTheTrayAskingForAttention) {
+  tellaro::testing::DesktopServices desktop(bus_->address());
+  ASSERT_TRUE(desktop.Running());
+  // The service calls back soon, and gives up ringing after a while.
+  service_.stop();
+  ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort), "--callback-delay", "1",
+                              "--callback-ring", "8"}));
+  StartPhone();
+  WaitForMainWindow();
+  LogInWithEnter();
+  ASSERT_TRUE(WaitFor([&] { return TrayStatus(desktop) == "Active"; })) << TrayStatus(desktop);
+  using Notification = tellaro::testing::DesktopServices::Notification;
+  auto incoming = [&](std::size_t nth) -> std::optional<Notification> {
+    std::size_t seen = 0;
+    for (const Notification& n : desktop.Notified())
+      if (n.actions.size() == 6 && ++seen == nth) return n;
+    return std::nullopt;
+  };
+
+  // 604 declines and calls back: the ringing call shows a notification with its buttons.
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "4"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("calling 2001 back at")) << service_.log();
+  std::optional<Notification> ringing;
+  ASSERT_TRUE(WaitFor([&] { return (ringing = incoming(1)).has_value(); })) << ReadFile(home_.File("phone.err"));
+  EXPECT_EQ(ringing->summary, "来电请求");
+  EXPECT_EQ(ringing->body, "604");
+  EXPECT_EQ(ringing->actions, (std::vector<std::string>{"default", "Tellaro", "answer", "接听", "decline", "拒接"}));
+  EXPECT_EQ(ringing->timeout, 0);
+  EXPECT_EQ(TrayStatus(desktop), "NeedsAttention");
+  GVariant* attention_icon =
+      desktop.ItemProperty("org.kde.StatusNotifierItem", "/StatusNotifierItem", "AttentionIconPixmap");
+  ASSERT_NE(attention_icon, nullptr);
+  EXPECT_GT(g_variant_n_children(attention_icon), 0u);
+  g_variant_unref(attention_icon);
+
+  // Answer on the notification connects the call, withdraws the notification and calms the tray.
+  desktop.InvokeAction(ringing->id, "answer");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 connected")) << service_.log();
+  EXPECT_TRUE(WaitFor([&] { return TrayStatus(desktop) == "Active"; })) << TrayStatus(desktop);
+  const auto closed = [&](guint32 id) {
+    const std::vector<guint32> ids = desktop.Closed();
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  EXPECT_TRUE(WaitFor([&] { return closed(ringing->id); }));
+  ClickOn("btn_hang");
+  ASSERT_TRUE(WaitFor([&] { return Count(service_.log(), "call of 2001 ended") == 1; })) << service_.log();
+  // The ended call clears the display after its busy tone.
+  std::this_thread::sleep_for(3s);
+
+  // A call-back nobody answers: withdrawn when the caller gives up, and a missed-call notification stays.
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "4"}));
+  ClickOn("btn_dial");
+  std::optional<Notification> second;
+  ASSERT_TRUE(WaitFor([&] { return (second = incoming(2)).has_value(); })) << service_.log();
+  EXPECT_EQ(TrayStatus(desktop), "NeedsAttention");
+  ASSERT_TRUE(WaitFor([&] { return closed(second->id); })) << service_.log();
+  std::optional<Notification> missed;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const Notification& n : desktop.Notified())
+      if (n.summary == "未接来电") missed = n;
+    return missed.has_value();
+  }));
+  EXPECT_EQ(missed->body, "604");
+  EXPECT_EQ(missed->actions, (std::vector<std::string>{"default", "Tellaro"}));
+  EXPECT_EQ(TrayStatus(desktop), "NeedsAttention") << "the missed call was not seen yet";
+
+  // A click on it shows the window, which ends the tray's call for attention.
+  desktop.InvokeAction(missed->id, "default");
+  EXPECT_TRUE(WaitFor([&] { return TrayStatus(desktop) == "Active"; })) << TrayStatus(desktop);
+  EXPECT_TRUE(process_running(phone_));
 }
 
 TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
