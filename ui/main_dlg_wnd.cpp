@@ -67,6 +67,8 @@ LRESULT CMainDlgWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
         PickRecentCall();
         return 0;
       }
+      // Tab, and keys for what the keyboard moved to or the login button, are the kit's; digits still dial.
+      if (manager_.WantsKey(static_cast<UINT>(wparam))) break;
       if (OnDialKey(static_cast<unsigned>(wparam), (KeyModifiers(lparam) & KEYMOD_SHIFT) != 0)) return 0;
       break;
     case WM_CONTEXTMENU:
@@ -164,10 +166,6 @@ void CMainDlgWnd::Notify(TNotifyUI& msg) {
   if (msg.sType == "setfocus") {
     if (name == "stat_callin") TakeCallerNumber();
     if (name == "stat_ext") SetFocus("btn_dial");
-  } else if (msg.sType == "return") {
-    // Enter in the login form does what the login button does, while it can.
-    const CControlUI* submit = manager_.FindControl("login_submit");
-    if ((name == "login_uname" || name == "login_upwd") && submit && submit->IsEnabled()) SubmitLogin();
   } else if (msg.sType == "textchanged") {
     if (name == "login_uname") SetText("login_upwd", "");
   } else if (msg.sType == "itemselect") {

@@ -45,7 +45,9 @@ std::map<std::string, kit::Rect> MainLayoutPlaces(const std::string& folder) {
   std::map<std::string, kit::Rect> places;
   ReadLayout(folder, kMainLayout, false, {280, 430}, [&](SkinnedWindow& window) {
     kit::CControlManagerUI& manager = window.manager();
-    ReadPlaces(manager, {"login_uname", "login_upwd", "login_submit", "login_status", "closebtn", "login_panel"}, places);
+    ReadPlaces(manager,
+               {"login_uname", "login_upwd", "login_rmbpwd", "login_submit", "login_status", "closebtn", "login_panel"},
+               places);
     manager.FindControl("login_panel")->SetVisible(false);
     manager.FindControl("main_panel")->SetVisible(true);
     ReadPlaces(manager, {"btn_dial", "btn_hang", "btn_his"}, places);

@@ -54,6 +54,9 @@ TEST_F(MainWindowJourney, LogInSeeTheBalanceCallTheEchoNumberAndFindItInRecentCa
   EXPECT_TRUE(Visible("edit_dialnum"));
   EXPECT_FALSE(Visible("last_callhis_list"));
   backend_.KeyPress(*window_, '0');
+  // Tab moves the focus and dials nothing; digits still dial with a button focused by the keyboard.
+  backend_.KeyPress(*window_, kit::VK_TAB);
+  ASSERT_TRUE(window_->manager().IsFocusShown());
   backend_.KeyPress(*window_, kit::VK_NUMPAD0);
   backend_.KeyPress(*window_, '9');
   EXPECT_EQ(window_->GetText("edit_dialnum"), "6009");

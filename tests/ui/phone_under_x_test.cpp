@@ -73,9 +73,9 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
 
     places_ = MainLayoutPlaces(home_.path());
-    ASSERT_EQ(places_.size(), 10u);
+    ASSERT_EQ(places_.size(), 11u);
     places_.merge(MainPanelPlaces(home_.path(), {"acnt_balance", "stat_ext", "last_callhis_list", "btn_addr"}));
-    ASSERT_EQ(places_.size(), 14u);
+    ASSERT_EQ(places_.size(), 15u);
 
     // The phone's own data folder, with private ports so that it meets no other phone.
     data_home_ = home_.File("data");
@@ -274,6 +274,17 @@ class PhoneUnderX : public ::testing::Test {
     })) << "the main panel did not replace the login panel";
   }
 
+  // Whether the focus ring (a dotted line in the window's black text colour
+  // two pixels inside the control) is on the control's top edge.
+  bool RingOn(const std::string& name) {
+    const std::optional<Screenshot> shot = CaptureWindow();
+    if (!shot) return false;
+    const kit::Rect& r = places_.at(name);
+    int dots = 0;
+    for (int x = r.left + 3; x < r.right - 3; ++x) dots += shot->At(x, r.top + 2) == 0x000000u;
+    return dots >= (r.Width() - 6) / 3;
+  }
+
   // A message box: the one window without a title that is larger than a tool tip.
   std::optional<XWindowInfo> MessageBox() {
     for (const XWindowInfo& window : screen_->FindWindows(""))
@@ -388,6 +399,28 @@ TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
   ASSERT_TRUE(XDoTool({"key", "alt+y"}));
   EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
   phone_ = -1;
+}
+
+TEST_F(PhoneUnderX, TabWalksTheLoginFormShowingTheFocusAndSpaceOnTheLoginButtonLogsIn) {
+  StartPhone();
+  WaitForMainWindow();
+  MovePointerAway();
+  ASSERT_TRUE(SettledScreenshot());
+  ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+  ClickOn("login_uname");
+  MovePointerAway();
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+  // The password reaches its field only if Tab moved the focus there.
+  ASSERT_TRUE(XDoTool({"key", "Tab"}));
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
+  EXPECT_FALSE(RingOn("login_rmbpwd"));
+  ASSERT_TRUE(XDoTool({"key", "Tab"}));
+  EXPECT_TRUE(WaitFor([&] { return RingOn("login_rmbpwd"); })) << "the remember box shows no focus";
+  ASSERT_TRUE(XDoTool({"key", "Tab", "Tab"}));
+  EXPECT_TRUE(WaitFor([&] { return RingOn("login_submit") && !RingOn("login_rmbpwd"); }))
+      << "the login button shows no focus";
+  ASSERT_TRUE(XDoTool({"key", "space"}));
+  ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
 }
 
 TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyWhenAsked) {

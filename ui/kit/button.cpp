@@ -101,6 +101,7 @@ void CButtonUI::SetAttribute(std::string_view name, std::string_view value) {
   else if (name == "hottextcolor") hot_text_color_ = ParseColor(value);
   else if (name == "pushedtextcolor") pushed_text_color_ = ParseColor(value);
   else if (name == "hotbkcolor") hot_bk_color_ = ParseColor(value);
+  else if (name == "default") default_ = ParseBool(value);
   else CLabelUI::SetAttribute(name, value);
 }
 

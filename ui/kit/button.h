@@ -20,6 +20,9 @@ class CButtonUI : public CLabelUI {
   void SetDisabledImage(std::string_view image);
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
+  // The button Enter presses in its panel (layout attribute default="true").
+  bool IsDefault() const { return default_; }
+  bool IsTabStop() const override { return true; }
 
   bool Activate() override;
   void DoEvent(TEventUI& event) override;
@@ -39,6 +42,7 @@ class CButtonUI : public CLabelUI {
   bool hot_ = false;
   bool pushed_ = false;
   bool captured_ = false;
+  bool default_ = false;
 };
 
 }  // namespace tellaro::kit

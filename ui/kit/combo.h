@@ -40,6 +40,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void PaintStatusImage(cairo_t* cr) override;
   void PaintText(cairo_t* cr) override;
   void DoEvent(TEventUI& event) override;
+  bool IsTabStop() const override { return true; }
   bool Activate() override;
   CControlUI* FindControlAt(Point pt) override;
 

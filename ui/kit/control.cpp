@@ -247,6 +247,21 @@ void CControlUI::PaintBorder(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+void CControlUI::PaintFocusRing(cairo_t* cr) {
+  if (!manager_ || pos_.Width() < 6 || pos_.Height() < 6) return;
+  const std::uint32_t color = focus_border_color_ ? focus_border_color_ : manager_->GetDefaultTextColor();
+  cairo_save(cr);
+  SetSourceColor(cr, color);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, 1);
+  const double dash = 1;
+  cairo_set_dash(cr, &dash, 1, 0);
+  // Inside the control, clear of rounded corners and its own border.
+  cairo_rectangle(cr, pos_.left + 2.5, pos_.top + 2.5, pos_.Width() - 5, pos_.Height() - 5);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 bool CControlUI::DrawImage(cairo_t* cr, std::string_view image) { return DrawImage(cr, image, pos_); }
 
 bool CControlUI::DrawImage(cairo_t* cr, std::string_view image, const Rect& area) {

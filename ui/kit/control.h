@@ -80,6 +80,8 @@ class CControlUI {
   void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }
   bool IsFocused() const;
   virtual void SetFocus();
+  // Whether Tab stops at this control; plain controls and layouts are passed over.
+  virtual bool IsTabStop() const { return false; }
 
   std::uint32_t GetBkColor() const { return bk_color_; }
   void SetBkColor(std::uint32_t argb);
@@ -105,6 +107,9 @@ class CControlUI {
   virtual void PaintStatusImage(cairo_t* cr);
   virtual void PaintText(cairo_t* cr);
   virtual void PaintBorder(cairo_t* cr);
+  // The ring that shows the keyboard focus: a dotted frame in the focus
+  // border colour, or else in the window's text colour.
+  virtual void PaintFocusRing(cairo_t* cr);
   // Draws an image reference into this control's rectangle (or `area`).
   bool DrawImage(cairo_t* cr, std::string_view image);
   bool DrawImage(cairo_t* cr, std::string_view image, const Rect& area);

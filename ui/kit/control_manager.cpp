@@ -4,6 +4,8 @@
 #include <numbers>
 
 #include "ui/kit/attribute_values.h"
+#include "ui/kit/button.h"
+#include "ui/kit/keyboard_focus.h"
 #include "ui/kit/layout_builder.h"
 #include "ui/kit/list_owner.h"
 #include "ui/kit/resources.h"
@@ -102,8 +104,13 @@ const std::string* CControlManagerUI::GetDefaultAttributeList(std::string_view c
   return it == defaults_.end() ? nullptr : &it->second;
 }
 
-void CControlManagerUI::SetFocus(CControlUI* control) {
-  if (control == focus_) return;
+void CControlManagerUI::SetFocus(CControlUI* control, bool by_keyboard) {
+  if (focus_ && focus_shown_) Invalidate(focus_->GetPos());
+  focus_shown_ = by_keyboard;
+  if (control == focus_) {
+    if (focus_ && focus_shown_) Invalidate(focus_->GetPos());
+    return;
+  }
   CControlUI* old = focus_;
   focus_ = nullptr;
   if (old) {
@@ -121,8 +128,25 @@ void CControlManagerUI::SetFocus(CControlUI* control) {
     event.pSender = control;
     event.dwTimestamp = Now();
     control->DoEvent(event);
-    if (focus_ == control) SendNotify(control, "setfocus");
+    if (focus_ == control) {
+      if (focus_shown_) Invalidate(control->GetPos());
+      SendNotify(control, "setfocus");
+    }
   }
+}
+
+bool CControlManagerUI::MoveFocus(bool backward) {
+  UpdateLayout();
+  CControlUI* next = NextInTabOrder(TabOrder(root_.get()), focus_, backward);
+  if (!next) return false;
+  SetFocus(next, true);
+  return true;
+}
+
+bool CControlManagerUI::WantsKey(UINT key) const {
+  if (key == VK_TAB) return true;
+  if ((key == VK_SPACE || key == VK_RETURN) && IsFocusShown()) return true;
+  return key == VK_RETURN && !dynamic_cast<CButtonUI*>(focus_) && DefaultButtonFor(root_.get(), focus_) != nullptr;
 }
 
 void CControlManagerUI::SetOverlay(CControlUI* overlay) {
@@ -211,6 +235,7 @@ void CControlManagerUI::Paint(cairo_t* cr, const Rect& clip) {
   cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
   cairo_clip(cr);
   root_->DoPaint(cr, clip);
+  if (IsFocusShown() && IsShown(focus_)) focus_->PaintFocusRing(cr);
   if (overlay_) overlay_->DoPaint(cr, clip);
   cairo_restore(cr);
 }
@@ -244,7 +269,10 @@ void CControlManagerUI::RegisterName(CControlUI* control) {
 }
 
 void CControlManagerUI::ReapControl(CControlUI* control) {
-  if (focus_ == control) focus_ = nullptr;
+  if (focus_ == control) {
+    focus_ = nullptr;
+    focus_shown_ = false;
+  }
   if (hot_ == control) hot_ = nullptr;
   if (capture_ == control) capture_ = nullptr;
   if (overlay_ == control) overlay_ = nullptr;
@@ -380,12 +408,25 @@ bool CControlManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, L
         DispatchEvent(control, UiEvent::kScrollWheel, pt, 0, 0, static_cast<std::int16_t>(HiWord(wparam)));
       return true;
     }
-    case WM_KEYDOWN:
+    case WM_KEYDOWN: {
+      const LPARAM modifiers = KeyModifiers(lparam);
+      if (wparam == VK_TAB && !(modifiers & (KEYMOD_CONTROL | KEYMOD_ALT))) {
+        MoveFocus((modifiers & KEYMOD_SHIFT) != 0);
+        return true;
+      }
+      // A focused button takes Enter itself; anywhere else Enter presses the panel's default button.
+      if (wparam == VK_RETURN && !dynamic_cast<CButtonUI*>(focus_)) {
+        if (CButtonUI* button = DefaultButtonFor(root_.get(), focus_)) {
+          button->Activate();
+          return true;
+        }
+      }
       if (focus_) {
-        DispatchEvent(focus_, UiEvent::kKeyDown, last_mouse_, static_cast<UINT>(wparam), KeyModifiers(lparam));
+        DispatchEvent(focus_, UiEvent::kKeyDown, last_mouse_, static_cast<UINT>(wparam), modifiers);
         return true;
       }
       return false;
+    }
     case WM_CHAR:
       if (focus_) {
         DispatchEvent(focus_, UiEvent::kChar, last_mouse_, static_cast<UINT>(wparam), 0);

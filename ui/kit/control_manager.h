@@ -76,7 +76,16 @@ class CControlManagerUI {
   const std::string* GetDefaultAttributeList(std::string_view control_class) const;
 
   CControlUI* GetFocus() const { return focus_; }
-  void SetFocus(CControlUI* control);
+  // `by_keyboard` shows the focus ring; a click or the program moving the
+  // focus hides it, as the pointer already shows where the user is.
+  void SetFocus(CControlUI* control, bool by_keyboard = false);
+  bool IsFocusShown() const { return focus_ && focus_shown_; }
+  // Moves the focus to the next (previous) tab stop, wrapping; false when there is none.
+  bool MoveFocus(bool backward);
+  // Whether the kit has a use for `key` before the window's own shortcuts:
+  // Tab moves the focus; Space and Enter press the control the keyboard
+  // reached; Enter presses the panel's default button.
+  bool WantsKey(UINT key) const;
   CControlUI* GetHot() const { return hot_; }
   // A control painted above the tree that gets the mouse first (a drop list).
   void SetOverlay(CControlUI* overlay);
@@ -130,6 +139,7 @@ class CControlManagerUI {
   bool window_init_sent_ = false;
   Rect dirty_;
   CControlUI* focus_ = nullptr;
+  bool focus_shown_ = false;
   CControlUI* hot_ = nullptr;
   CControlUI* capture_ = nullptr;
   CControlUI* overlay_ = nullptr;

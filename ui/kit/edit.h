@@ -40,6 +40,9 @@ class CEditUI : public CLabelUI {
   void SetFocusedImage(std::string_view image) { focused_image_ = std::string(image); }
 
   void DoEvent(TEventUI& event) override;
+  bool IsTabStop() const override { return true; }
+  // The caret and the focused image show an edit's focus.
+  void PaintFocusRing(cairo_t*) override {}
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(cairo_t* cr) override;
   void PaintText(cairo_t* cr) override;

@@ -105,6 +105,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void EnsureVisible(int index);
 
   void SetAttribute(std::string_view name, std::string_view value) override;
+  bool IsTabStop() const override { return true; }
   void DoEvent(TEventUI& event) override;
 
  private:

@@ -1,5 +1,8 @@
 #include "ui/kit/option.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/kit/attribute_values.h"
 #include "ui/kit/container.h"
 #include "ui/kit/control_manager.h"
@@ -39,6 +42,30 @@ bool COptionUI::Activate() {
   if (!CButtonUI::Activate()) return false;
   Selected(group_.empty() ? !selected_ : true);
   return true;
+}
+
+void COptionUI::DoEvent(TEventUI& event) {
+  const UINT key = event.chKey;
+  const bool arrow = key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
+  auto* parent = dynamic_cast<CContainerUI*>(parent_);
+  if (event.Type != UiEvent::kKeyDown || !arrow || group_.empty() || !parent || !manager_) {
+    CButtonUI::DoEvent(event);
+    return;
+  }
+  std::vector<COptionUI*> group;
+  for (int i = 0; i < parent->GetCount(); ++i) {
+    auto* sibling = dynamic_cast<COptionUI*>(parent->GetItemAt(i));
+    if (sibling && sibling->group_ == group_ && sibling->IsVisible() && sibling->IsEnabled()) group.push_back(sibling);
+  }
+  const auto at = std::find(group.begin(), group.end(), this);
+  if (at == group.end()) return;
+  const std::size_t n = group.size();
+  const auto index = static_cast<std::size_t>(at - group.begin());
+  const bool back = key == VK_LEFT || key == VK_UP;
+  COptionUI* next = group[back ? (index + n - 1) % n : (index + 1) % n];
+  manager_->SetFocus(next, manager_->IsFocusShown());
+  // Last: the listener of "selectchanged" may change the group.
+  next->Activate();
 }
 
 void COptionUI::SetAttribute(std::string_view name, std::string_view value) {

@@ -23,6 +23,8 @@ class COptionUI : public CButtonUI {
   void SetSelectedHotImage(std::string_view image);
 
   bool Activate() override;
+  // Arrow keys move the selection and the focus through the option's group.
+  void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(cairo_t* cr) override;
   void PaintText(cairo_t* cr) override;

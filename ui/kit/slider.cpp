@@ -60,6 +60,15 @@ void CSliderUI::DoEvent(TEventUI& event) {
         Notify("valuechanged");
       }
       return;
+    case UiEvent::kKeyDown:
+      if (enabled_ && (event.chKey == VK_LEFT || event.chKey == VK_DOWN || event.chKey == VK_RIGHT ||
+                       event.chKey == VK_UP)) {
+        SetValue(value_ + (event.chKey == VK_RIGHT || event.chKey == VK_UP ? step_ : -step_));
+        Notify("valuechanged");
+        return;
+      }
+      CProgressUI::DoEvent(event);
+      return;
     case UiEvent::kMouseEnter:
     case UiEvent::kMouseLeave:
       hot_ = event.Type == UiEvent::kMouseEnter;

@@ -17,6 +17,7 @@ class CSliderUI : public CProgressUI {
   Rect GetThumbRect() const;
 
   void DoEvent(TEventUI& event) override;
+  bool IsTabStop() const override { return true; }
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(cairo_t* cr) override;
 
