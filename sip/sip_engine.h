@@ -152,6 +152,8 @@ class SipEngine {
   StartResult StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
                          const std::shared_ptr<stack::PulseSession>& sound_server);
   void ChooseSoundDevices(bool& restart, int& restart_budget);
+  // The status line says once that the sound is away, and forgets it once back.
+  void ShowSoundNotice(bool sound_available);
   void DestroyStack();
   void ShowError(std::string_view text);
 

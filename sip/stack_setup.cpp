@@ -87,6 +87,8 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   sound_options.use_hardware = ctx_.use_sound_hardware;
   sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
   if (sound_server) sound_->UseServer(sound_server);
+  sound_->SetAvailabilityHandler(
+      [this](bool available) { ctx_.window.Post([this, available] { ShowSoundNotice(available); }); });
   if (ctx_.make_sound_device) {
     if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
   }
@@ -239,6 +241,15 @@ void SipEngine::ChooseSoundDevices(bool& restart, int& restart_budget) {
   }
   if (ctx_.use_sound_hardware) {
     sound_->SetDevices(stack::SoundManager::kDefaultDevice, stack::SoundManager::kDefaultDevice);
+  }
+}
+
+void SipEngine::ShowSoundNotice(bool sound_available) {
+  const std::string notice = ctx_.window.Text("uistr_snd_away");
+  if (!sound_available) {
+    ctx_.window.SetText("stat_callin", notice);
+  } else if (ctx_.window.GetText("stat_callin") == notice) {
+    ctx_.window.SetText("stat_callin", "");
   }
 }
 

@@ -172,4 +172,17 @@ void PulseDevice::Stop() {
   pa_threaded_mainloop_unlock(s.mainloop);
 }
 
+std::pair<std::string, std::string> PulseDevice::DeviceNames() const {
+  const Streams& s = *streams_;
+  std::pair<std::string, std::string> names;
+  if (s.mainloop == nullptr) return names;
+  pa_threaded_mainloop_lock(s.mainloop);
+  if (s.running) {
+    if (const char* name = pa_stream_get_device_name(s.capture)) names.first = name;
+    if (const char* name = pa_stream_get_device_name(s.playback)) names.second = name;
+  }
+  pa_threaded_mainloop_unlock(s.mainloop);
+  return names;
+}
+
 }  // namespace tellaro::stack

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "stack/pulse_session.h"
 #include "stack/sound_device.h"
@@ -28,6 +29,9 @@ class PulseDevice final : public SoundDevice {
   // Connects both streams and waits until the server has them running.
   bool Start(FrameHandler on_frame, LossHandler on_lost) override;
   void Stop() override;
+  // The server's names of the devices the streams run on now (the server
+  // moves them when theirs goes away); empty while not running.
+  std::pair<std::string, std::string> DeviceNames() const;
 
   struct Streams;
 

@@ -1,8 +1,12 @@
 #include "stack/pulse_session.h"
 
+#include <cstdint>
+#include <utility>
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
 #include "stack/device_name.h"
@@ -45,6 +49,18 @@ void AddSource(pa_context*, const pa_source_info* info, int eol, void* user) {
       {{CutDeviceName(info->description), info->channel_map.channels, 0, info->sample_spec.rate}, info->name});
 }
 
+struct Presence {
+  pa_threaded_mainloop* mainloop;
+  bool found = false;
+};
+
+template <typename Info>
+void Found(pa_context*, const Info* info, int eol, void* user) {
+  auto* presence = static_cast<Presence*>(user);
+  if (eol == 0 && info != nullptr) presence->found = true;
+  if (eol != 0) pa_threaded_mainloop_signal(presence->mainloop, 0);
+}
+
 // Runs an introspection request and waits for its end; the mainloop is locked.
 void Await(pa_threaded_mainloop* mainloop, pa_operation* operation) {
   if (operation == nullptr) return;
@@ -78,6 +94,7 @@ PulseSession::~PulseSession() {
   if (context_ != nullptr) {
     pa_threaded_mainloop_lock(mainloop_);
     pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     pa_threaded_mainloop_unlock(mainloop_);
@@ -104,6 +121,43 @@ std::vector<PulseDeviceEntry> PulseSession::Devices() const {
   Await(mainloop_, pa_context_get_source_info_list(context_, &AddSource, &listing));
   pa_threaded_mainloop_unlock(mainloop_);
   return list;
+}
+
+bool PulseSession::Has(const std::string& server_name, bool capture) const {
+  if (!Ok()) return false;
+  Presence presence{mainloop_};
+  pa_threaded_mainloop_lock(mainloop_);
+  Await(mainloop_, capture ? pa_context_get_source_info_by_name(context_, server_name.c_str(),
+                                                                &Found<pa_source_info>, &presence)
+                           : pa_context_get_sink_info_by_name(context_, server_name.c_str(), &Found<pa_sink_info>,
+                                                              &presence));
+  pa_threaded_mainloop_unlock(mainloop_);
+  return presence.found;
+}
+
+void PulseSession::WatchDevices(std::function<void()> added) {
+  if (context_ == nullptr) return;
+  pa_threaded_mainloop_lock(mainloop_);
+  const bool first = !added_;
+  added_ = std::move(added);
+  if (first && added_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    pa_context_set_subscribe_callback(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* user) {
+          const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+          if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) return;
+          if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
+          auto* self = static_cast<PulseSession*>(user);
+          if (self->added_) self->added_();
+        },
+        this);
+    if (pa_operation* operation = pa_context_subscribe(
+            context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE),
+            nullptr, nullptr)) {
+      pa_operation_unref(operation);
+    }
+  }
+  pa_threaded_mainloop_unlock(mainloop_);
 }
 
 }  // namespace tellaro::stack

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ class PulseSession {
   // "default" first (both directions), then the sinks and the sources (not
   // the sinks' monitors) by their descriptions, in the server's order.
   std::vector<PulseDeviceEntry> Devices() const;
+  // Whether the server has a source (capture) or sink of that name now.
+  bool Has(const std::string& server_name, bool capture) const;
+  // `added` runs on libpulse's thread whenever a sink or source appears
+  // (a device plugged in); it must not call back into the session.
+  void WatchDevices(std::function<void()> added);
 
   pa_threaded_mainloop* mainloop() const { return mainloop_; }
   pa_context* context() const { return context_; }
@@ -41,6 +47,7 @@ class PulseSession {
  private:
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
+  std::function<void()> added_;
 };
 
 }  // namespace tellaro::stack

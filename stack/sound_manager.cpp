@@ -16,6 +16,10 @@ namespace {
 constexpr auto kWatchPeriod = std::chrono::milliseconds(500);
 // A device that has not asked for a frame for this long is gone.
 constexpr auto kStallLimit = std::chrono::seconds(3);
+// Retries of a lost sound server: the first soon (a restart takes a moment),
+// then twice as long each time up to this.
+constexpr auto kFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kLongestRetry = std::chrono::seconds(2);
 }  // namespace
 
 SoundManager::SoundManager(Bridge& bridge, Options options) : bridge_(bridge), options_(options) {
@@ -27,6 +31,11 @@ SoundManager::SoundManager(Bridge& bridge, Options options) : bridge_(bridge), o
 
 SoundManager::~SoundManager() {
   bridge_.SetSoundSlotHandler(nullptr);
+  {
+    // A connection given to the manager may outlive it.
+    std::lock_guard lock(mutex_);
+    if (pulse_) pulse_->WatchDevices(nullptr);
+  }
   {
     std::lock_guard lock(loss_mutex_);
     stop_ = true;
@@ -45,13 +54,35 @@ PortAudioSession* SoundManager::PortAudio() {
 
 PulseSession* SoundManager::Pulse() {
   if (!options_.use_hardware) return nullptr;
-  if (!pulse_) pulse_ = std::make_shared<PulseSession>();
-  return pulse_->Ok() ? pulse_.get() : nullptr;
+  if (pulse_ && pulse_->Ok()) return pulse_.get();
+  // A server that went away may be back: a failed connection costs little.
+  if (pulse_) pulse_->WatchDevices(nullptr);
+  pulse_ = std::make_shared<PulseSession>();
+  if (!pulse_->Ok()) return nullptr;
+  Watch();
+  return pulse_.get();
+}
+
+void SoundManager::Watch() {
+  pulse_->WatchDevices([this] {
+    {
+      std::lock_guard lock(loss_mutex_);
+      devices_added_ = true;
+    }
+    loss_cv_.notify_one();
+  });
 }
 
 void SoundManager::UseServer(std::shared_ptr<PulseSession> pulse) {
   std::lock_guard lock(mutex_);
+  if (pulse_) pulse_->WatchDevices(nullptr);
   pulse_ = std::move(pulse);
+  if (pulse_) Watch();
+}
+
+void SoundManager::SetAvailabilityHandler(std::function<void(bool available)> handler) {
+  std::lock_guard lock(mutex_);
+  on_availability_ = std::move(handler);
 }
 
 std::vector<SoundDeviceInfo> SoundManager::Devices() {
@@ -81,6 +112,7 @@ bool SoundManager::SetDevices(int capture, int playback) {
   // Release the current device first: a sound card is often opened only once.
   Close();
   given_.reset();
+  retry_at_ = {};  // a new choice is tried at once
   if (PulseSession* pulse = Pulse()) {
     if (!ChooseServerDevices(*pulse, capture, playback)) ChooseNull();
   } else if (PortAudioSession* pa = PortAudio()) {
@@ -180,7 +212,7 @@ bool SoundManager::Open() {
   std::unique_ptr<SoundDevice> device;
   switch (choice_) {
     case Choice::kServer:
-      device = std::make_unique<PulseDevice>(pulse_, server_capture_, server_playback_, bridge_.ClockRate());
+      device = OpenServerDevices();
       break;
     case Choice::kPortAudio:
       if (PortAudio() != nullptr) {
@@ -194,9 +226,53 @@ bool SoundManager::Open() {
     case Choice::kNull:
       break;
   }
-  if (device && Install(std::move(device), false)) return true;
-  ChooseNull();
+  const bool tried = device != nullptr || (choice_ == Choice::kServer && Clock::now() >= retry_at_);
+  if (device && Install(std::move(device), false)) {
+    if (choice_ == Choice::kServer) ServerAvailable(true);
+    return true;
+  }
+  if (choice_ == Choice::kServer) {
+    // The choice stays: the server is tried again while the null device keeps the call going.
+    if (tried) ServerAvailable(false);
+  } else {
+    ChooseNull();
+  }
   return Install(std::make_unique<NullSoundDevice>(bridge_.ClockRate()), true);
+}
+
+std::unique_ptr<SoundDevice> SoundManager::OpenServerDevices() {
+  if (server_away_ && Clock::now() < retry_at_) return nullptr;
+  PulseSession* pulse = Pulse();
+  if (pulse == nullptr) return nullptr;
+  // A chosen device that is not there gives way to the default until it appears.
+  const auto present = [pulse](const std::string& name, bool capture) {
+    return name.empty() || pulse->Has(name, capture) ? name : std::string();
+  };
+  return std::make_unique<PulseDevice>(pulse_, present(server_capture_, true), present(server_playback_, false),
+                                       bridge_.ClockRate());
+}
+
+bool SoundManager::OnChosenDevices() const {
+  const auto* device = dynamic_cast<const PulseDevice*>(device_.get());
+  if (device == nullptr) return true;
+  // The server moves streams to its default when their device goes.
+  const auto [capture, playback] = device->DeviceNames();
+  return (server_capture_.empty() || capture == server_capture_) &&
+         (server_playback_.empty() || playback == server_playback_);
+}
+
+void SoundManager::ServerAvailable(bool available) {
+  if (available) {
+    retry_at_ = {};
+    if (!server_away_) return;
+    server_away_ = false;
+  } else {
+    retry_delay_ = server_away_ ? std::min<Clock::duration>(retry_delay_ * 2, kLongestRetry) : kFirstRetry;
+    retry_at_ = Clock::now() + retry_delay_;
+    if (server_away_) return;
+    server_away_ = true;
+  }
+  if (on_availability_) on_availability_(available);
 }
 
 void SoundManager::Close() {
@@ -271,6 +347,7 @@ void SoundManager::Supervise() {
       }
     }
     demand_changed_ = false;
+    const bool devices_added = std::exchange(devices_added_, false);
     const Clock::time_point keep_until = keep_until_;
     lock.unlock();
     std::optional<Clock::time_point> close_at;
@@ -283,16 +360,24 @@ void SoundManager::Supervise() {
       }
       if (still_current) {
         Close();
-        given_.reset();
-        ChooseNull();
+        if (choice_ != Choice::kServer) {
+          given_.reset();
+          ChooseNull();
+        }
       }
       const bool in_use = bridge_.SoundSlotInUse();
       if (in_use || now < keep_until) {
+        // The server again, once its time has come; a device chosen but
+        // missing, once it appeared.
+        const bool retry = server_away_ && now >= retry_at_;
+        const bool back = devices_added && !server_away_ && choice_ == Choice::kServer && !OnChosenDevices();
+        if (retry || back) Close();
         Open();
       } else {
         Close();
       }
       if (device_ && !in_use) close_at = keep_until;
+      if (device_ && server_away_) close_at = close_at ? std::min(*close_at, retry_at_) : retry_at_;
     }
     lock.lock();
     // Sleeps without a deadline while nothing is open: no wake-ups at all.
@@ -301,7 +386,9 @@ void SoundManager::Supervise() {
       const auto watch_at = Clock::now() + kWatchPeriod;
       wake = wake ? std::min(*wake, watch_at) : watch_at;
     }
-    const auto woken = [this] { return stop_ || demand_changed_ || (lost_ != 0 && lost_ == generation_); };
+    const auto woken = [this] {
+      return stop_ || demand_changed_ || devices_added_ || (lost_ != 0 && lost_ == generation_);
+    };
     if (wake) {
       loss_cv_.wait_until(lock, *wake, woken);
     } else {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,11 @@ class SoundPort;
 // Owns the sound device that drives the bridge: the sound server's devices
 // (or, where no server answers, PortAudio's) chosen by index, the null device
 // when there is none or the chosen one is lost (it reports so, or stops asking
-// for frames for 3 s); a call goes on, just without sound. The device is open
+// for frames for 3 s); a call goes on, just without sound. A lost sound server
+// is tried again, more and more seldom up to every few seconds, while sound is
+// needed; when it answers, the chosen devices come back by themselves. A
+// chosen server device that is missing gives way to the default until it
+// appears again. The device is open
 // only while something needs it: while the bridge's slot 0 has a connection
 // (a call, a tone, the loop-back test, a recording) and for a second after,
 // or for a second after Touch (a level meter on show). Meanwhile nothing of
@@ -79,6 +84,10 @@ class SoundManager {
   void Touch();
   // Echo tail for devices opened from now on; 0 turns cancellation off.
   void SetEchoTail(int ms);
+  // Told false when the sound server chosen stops carrying the sound (the
+  // null device stands in), true when it carries it again. Runs on a thread
+  // of the manager's with its lock held: it must not call the manager.
+  void SetAvailabilityHandler(std::function<void(bool available)> handler);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -91,7 +100,13 @@ class SoundManager {
   void ChooseNull();
   bool Install(std::unique_ptr<SoundDevice> device, bool null);
   PortAudioSession* PortAudio();
+  // The server's connection, made anew when the last one broke.
   PulseSession* Pulse();
+  void Watch();
+  std::unique_ptr<SoundDevice> OpenServerDevices();
+  void ServerAvailable(bool available);
+  // False when the open server device runs elsewhere than chosen.
+  bool OnChosenDevices() const;
   bool ChooseServerDevices(PulseSession& pulse, int capture, int playback);
 
   void KeepOpenFor(Clock::duration time);
@@ -105,8 +120,13 @@ class SoundManager {
   std::vector<PulseDeviceEntry> listed_;  // the server's devices as last listed
   Choice choice_ = Choice::kNull;
   DevicePair current_;
-  std::string server_capture_;   // the server's names; empty: its default
+  std::string server_capture_;   // the server's names chosen; empty: its default
   std::string server_playback_;
+  // The server's device is away: the null device stands in until retry_at_.
+  bool server_away_ = false;
+  Clock::time_point retry_at_{};
+  Clock::duration retry_delay_{};
+  std::function<void(bool)> on_availability_;
   DevicePair portaudio_devices_;  // PortAudio's indexes, the defaults resolved
   std::unique_ptr<SoundDevice> given_;  // a device from UseDevice while closed
   std::unique_ptr<SoundDevice> device_;  // the running device
@@ -117,6 +137,7 @@ class SoundManager {
   std::condition_variable loss_cv_;
   Clock::time_point keep_until_{};  // open at least until then
   bool demand_changed_ = false;
+  bool devices_added_ = false;     // the server has a new sink or source
   std::uint64_t generation_ = 0;   // of the installed device
   std::uint64_t lost_ = 0;         // generation reported lost
   std::uint64_t watched_generation_ = 0;  // a device whose clock may stall

@@ -93,7 +93,8 @@ void CMainDlgWnd::PickRecentCall() {
 void CMainDlgWnd::TakeCallerNumber() {
   if (engine_->CurrentLineBusy()) return;
   const std::string notice = GetText("stat_callin");
-  if (Utf8Length(notice) < 2) return;
+  // The line may tell of the sound instead of a caller.
+  if (Utf8Length(notice) < 2 || notice == Text("uistr_snd_away")) return;
   const std::string number = notice.substr(0, notice.find(' '));
   SetText("stat_callin", "");
   SetText("edit_dialnum", number);

@@ -78,5 +78,33 @@ TEST_F(SoundServerCall, StreamsExistOnlyDuringTheCall) {
   EXPECT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl("list source-outputs");
 }
 
+TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineTellsMeanwhile) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  StartPhone(setup);
+  RegisterStoredAccount();
+  CallAndWaitUntilConnected(kEchoNumber);
+  const auto echo_heard = [&] { return window_->engine()->SoundLevels().tx > 20; };
+  ASSERT_TRUE(WaitFor(echo_heard, 30s)) << Diagnostics();
+
+  server_.Kill();
+  EXPECT_TRUE(WaitFor([&] { return Text("stat_callin") == SkinText("uistr_snd_away"); }, 30s)) << Text("stat_callin");
+  // The call goes on without sound: the echo of the null device's silence.
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx < 5; }, 30s)) << Diagnostics();
+  ASSERT_TRUE(LineBusy());
+
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  EXPECT_TRUE(WaitFor(
+      [&] { return server_.ShortList("source-outputs").size() == 1 && server_.ShortList("sink-inputs").size() == 1; },
+      30s))
+      << server_.Pactl("list clients");
+  // The far end hears the microphone's tone again and sends it back.
+  EXPECT_TRUE(WaitFor(echo_heard, 30s)) << Diagnostics();
+  EXPECT_TRUE(WaitFor([&] { return Text("stat_callin").empty(); }, 30s)) << Text("stat_callin");
+  ClickOn("btn_hang");
+}
+
 }  // namespace
 }  // namespace tellaro::testing

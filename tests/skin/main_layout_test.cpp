@@ -98,7 +98,7 @@ TEST_P(MainLayoutTest, RootLayoutTitleBarContentAndTexts) {
   const LayoutElement& texts = *body->children[3];
   EXPECT_EQ(texts.Attribute("height"), "10");
   EXPECT_EQ(texts.Attribute("visible"), "false");
-  EXPECT_EQ(texts.children.size(), 42u);
+  EXPECT_EQ(texts.children.size(), 46u);
   for (const auto& label : texts.children) {
     EXPECT_EQ(label->tag, "Label");
     EXPECT_TRUE(label->Attribute("name").starts_with("uistr_")) << label->Attribute("name");
@@ -247,6 +247,7 @@ const std::tuple<const char*, const char*, const char*> kTexts[] = {
     {"uistr_stun_err", "STUN初始化失败，可能该服务器不可用，请检查配置..", "STUN init error, please check stun config.."},
     {"uistr_hwerr", "第一次启动或配置的声卡硬件不存在，现在启用默认硬件，请及时进配置界面进行声卡重新配置..",
      "First run or audio hardware missing, using default device, please config it.."},
+    {"uistr_snd_away", "声音设备不可用，正在重试..", "Sound device unavailable, retrying.."},
     // Writes the database refuses.
     {"uistr_cfg_not_saved", "设置无法保存。仍然退出？", "The settings could not be saved. Quit anyway?"},
     {"uistr_his_not_saved", "本次通话未能保存到通话记录：", "This call could not be saved in the call history:"},

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,22 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s
 int IndexOf(const std::vector<SoundDeviceInfo>& devices, const std::string& name) {
   const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
   return it == devices.end() ? -1 : static_cast<int>(it - devices.begin());
+}
+
+// The server's index of the module that made the device `name`, or "".
+std::string ModuleOf(const testing::SoundServer& server, const std::string& name) {
+  for (const std::string& line : server.ShortList("modules")) {
+    if (line.find("_name=" + name + " ") != std::string::npos) return line.substr(0, line.find('\t'));
+  }
+  return "";
+}
+
+// Column 1 of the single line of `pactl list short <what>` (the device a
+// stream runs on), or -1.
+int OnlyStreamsDevice(const testing::SoundServer& server, const std::string& what) {
+  const std::vector<std::string> lines = server.ShortList(what);
+  if (lines.size() != 1) return -1;
+  return std::stoi(lines[0].substr(lines[0].find('\t') + 1));
 }
 
 class SoundServerTest : public ::testing::Test {
@@ -120,6 +138,58 @@ TEST_F(SoundServerTest, StreamsAreOpenOnlyWhileSomethingNeedsThem) {
   ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").empty(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - released, SoundManager::kLinger / 2);
   EXPECT_TRUE(server_.ShortList("sink-inputs").empty());
+}
+
+TEST_F(SoundServerTest, ARestartedServerCarriesTheSoundAgainWithoutBeingAsked) {
+  SoundManager sound(bridge_);
+  std::mutex told_mutex;
+  std::vector<bool> told;
+  sound.SetAvailabilityHandler([&](bool available) {
+    std::lock_guard lock(told_mutex);
+    told.push_back(available);
+  });
+  const auto devices = sound.Devices();
+  const int headset = IndexOf(devices, "Headset Two");
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, headset));
+
+  server_.Kill();
+  // The bridge's clock goes on meanwhile: the null device stands in.
+  const std::uint64_t ticks = bridge_.Ticks();
+  ASSERT_TRUE(WaitFor([&] { return bridge_.Ticks() > ticks + 25; }));
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  const auto restarted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] {
+    return OnlyStreamsDevice(server_, "sink-inputs") == server_.SinkIndex("headset_two") &&
+           server_.ShortList("source-outputs").size() == 1;
+  }));
+  std::printf("streams back %lld ms after the server\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - restarted)
+                                         .count()));
+  EXPECT_EQ(sound.CurrentDevices(), (SoundManager::DevicePair{0, headset}));
+  std::lock_guard lock(told_mutex);
+  EXPECT_EQ(told, (std::vector<bool>{false, true}));
+}
+
+TEST_F(SoundServerTest, AChosenSinkUnpluggedGivesWayToTheDefaultAndIsUsedAgainWhenItReturns) {
+  SoundManager sound(bridge_);
+  const auto devices = sound.Devices();
+  const int headset = IndexOf(devices, "Headset Two");
+  ASSERT_TRUE(bridge_.Connect(Bridge::kSoundSlot, Bridge::kSoundSlot));
+  ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, headset));
+  ASSERT_EQ(OnlyStreamsDevice(server_, "sink-inputs"), server_.SinkIndex("headset_two"));
+
+  const std::string module = ModuleOf(server_, "headset_two");
+  ASSERT_FALSE(module.empty()) << server_.Pactl("list short modules");
+  server_.Pactl("unload-module " + module);
+  ASSERT_TRUE(WaitFor([&] { return OnlyStreamsDevice(server_, "sink-inputs") == server_.SinkIndex("speaker_one"); }))
+      << server_.Pactl("list sink-inputs");
+
+  server_.Pactl("load-module module-null-sink rate=48000 sink_name=headset_two");
+  ASSERT_TRUE(WaitFor([&] { return OnlyStreamsDevice(server_, "sink-inputs") == server_.SinkIndex("headset_two"); }))
+      << server_.Pactl("list sink-inputs");
+  EXPECT_EQ(server_.ShortList("source-outputs").size(), 1u);
 }
 
 }  // namespace
