@@ -1,6 +1,7 @@
 #include "stack/pulse_device.h"
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
@@ -45,6 +46,34 @@ struct PulseDevice::Streams {
   std::vector<std::int16_t> playback_frame;
   bool running = false;  // both streams connected: a failure from now on is a loss
   bool lost = false;
+  // The capture stream's source is a real one: not (yet known not to be) a
+  // sink's monitor, where the server moves the stream when its source goes.
+  // A monitor plays the far end back to it, in a loop that never ends.
+  bool microphone = false;
+  pa_operation* checking = nullptr;  // the question about the source
+
+  void CheckSource() {
+    microphone = false;
+    waiting.clear();
+    CancelCheck();
+    checking = pa_context_get_source_info_by_index(pa_stream_get_context(capture), pa_stream_get_device_index(capture),
+                                                   &Streams::OnSourceInfo, this);
+  }
+
+  void CancelCheck() {
+    if (checking == nullptr) return;
+    if (pa_operation_get_state(checking) == PA_OPERATION_RUNNING) pa_operation_cancel(checking);
+    pa_operation_unref(checking);
+    checking = nullptr;
+  }
+
+  static void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto* self = static_cast<Streams*>(user);
+    if (eol != 0 || info == nullptr) return;
+    self->microphone = info->monitor_of_sink == PA_INVALID_INDEX;
+  }
+
+  static void OnMoved(pa_stream*, void* user) { static_cast<Streams*>(user)->CheckSource(); }
 
   static void OnState(pa_stream*, void* user) {
     auto* self = static_cast<Streams*>(user);
@@ -64,7 +93,9 @@ struct PulseDevice::Streams {
     std::size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
       const std::size_t samples = bytes / sizeof(std::int16_t);
-      if (data != nullptr) {
+      if (!self->microphone) {
+        // Not a microphone: its audio is dropped and the frames stay silent.
+      } else if (data != nullptr) {
         const auto* begin = static_cast<const std::int16_t*>(data);
         self->waiting.insert(self->waiting.end(), begin, begin + samples);
       } else {
@@ -130,6 +161,7 @@ bool PulseDevice::Start(FrameHandler on_frame, LossHandler on_lost) {
     pa_stream_set_state_callback(s.capture, &Streams::OnState, &s);
     pa_stream_set_state_callback(s.playback, &Streams::OnState, &s);
     pa_stream_set_read_callback(s.capture, &Streams::OnCaptured, &s);
+    pa_stream_set_moved_callback(s.capture, &Streams::OnMoved, &s);
     pa_stream_set_write_callback(s.playback, &Streams::OnWritable, &s);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     const pa_buffer_attr record_attr{static_cast<std::uint32_t>(-1), 0, 0, 0, frame_bytes};
@@ -150,6 +182,7 @@ bool PulseDevice::Start(FrameHandler on_frame, LossHandler on_lost) {
     }
   }
   s.running = ok;
+  if (ok) s.CheckSource();
   pa_threaded_mainloop_unlock(s.mainloop);
   if (!ok) Stop();
   return ok;
@@ -160,11 +193,13 @@ void PulseDevice::Stop() {
   if (s.mainloop == nullptr) return;
   pa_threaded_mainloop_lock(s.mainloop);
   s.running = false;
+  s.CancelCheck();
   for (pa_stream** stream : {&s.capture, &s.playback}) {
     if (*stream == nullptr) continue;
     pa_stream_set_state_callback(*stream, nullptr, nullptr);
     pa_stream_set_read_callback(*stream, nullptr, nullptr);
     pa_stream_set_write_callback(*stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(*stream, nullptr, nullptr);
     pa_stream_disconnect(*stream);
     pa_stream_unref(*stream);
     *stream = nullptr;

@@ -15,7 +15,9 @@ namespace tellaro::stack {
 // at the bridge's rate (the server converts). The speaker's requests for
 // data clock the frames; each takes the oldest full frame the microphone has
 // delivered, or silence when it has delivered none, so a stalled or removed
-// source never repeats old audio.
+// source never repeats old audio. A sink's monitor (where the server moves the
+// microphone's stream when its source goes) gives silence too: it would send
+// the far end its own sound back.
 class PulseDevice final : public SoundDevice {
  public:
   // Device names are the server's own; empty for the desktop's default,

@@ -31,6 +31,14 @@ int SourceIndex(const SoundServer& server, const std::string& name) {
   return -1;
 }
 
+// The server's index of the module that made the device `name`, or "".
+std::string ModuleOf(const SoundServer& server, const std::string& name) {
+  for (const std::string& line : server.ShortList("modules")) {
+    if (line.find("_name=" + name + " ") != std::string::npos) return line.substr(0, line.find('\t'));
+  }
+  return "";
+}
+
 class SoundServerCall : public PhoneTest {
  protected:
   SoundServer server_;
@@ -103,6 +111,28 @@ TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineT
   // The far end hears the microphone's tone again and sends it back.
   EXPECT_TRUE(WaitFor(echo_heard, 30s)) << Diagnostics();
   EXPECT_TRUE(WaitFor([&] { return Text("stat_callin").empty(); }, 30s)) << Text("stat_callin");
+  ClickOn("btn_hang");
+}
+
+TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  StartPhone(setup);
+  RegisterStoredAccount();
+  CallAndWaitUntilConnected(kEchoNumber);
+  const auto level = [&] { return window_->engine()->SoundLevels().tx; };
+  ASSERT_TRUE(WaitFor([&] { return level() > 20; }, 30s)) << Diagnostics();
+
+  const std::string module = ModuleOf(server_, "tone_mic");
+  ASSERT_FALSE(module.empty()) << server_.Pactl("list short modules");
+  server_.Pactl("unload-module " + module);
+  // The server moves the microphone's stream to what it has left: the
+  // monitor of the speaker, which plays the far end's echo of our tone.
+  // That is no microphone; the far end hears silence, and so its echo is.
+  EXPECT_TRUE(WaitFor([&] { return level() < 5; }, 30s)) << Diagnostics();
+  EXPECT_FALSE(WaitFor([&] { return level() >= 5; }, 3s)) << server_.Pactl("list source-outputs");
   ClickOn("btn_hang");
 }
 
