@@ -3,6 +3,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/popup_menu.h"
 
 namespace tellaro::platform {
 
@@ -12,6 +15,8 @@ struct TrayEvents {
   std::function<void(int x, int y)> activate = nullptr;            // primary click
   std::function<void(int x, int y)> secondary_activate = nullptr;  // middle click
   std::function<void(int x, int y)> context_menu = nullptr;        // right click: show a PopupMenu
+  // An entry of the menu given with SetMenu, which the host showed itself.
+  std::function<void(int id)> menu_command = nullptr;
   // The desktop's tray host appeared or went away; see TrayIcon::HostAvailable.
   // The first answer after Add is told even when it is "no host", so that a
   // window started hidden can show itself.
@@ -34,6 +39,9 @@ class TrayIcon {
   // `png` as the icon the host may show meanwhile; false goes back to the
   // plain icon.
   virtual void SetAttention(bool attention, std::string_view png = {}) = 0;
+  // The menu a host may show from the icon on its own, without asking for
+  // the context menu; empty for none.
+  virtual void SetMenu(const std::vector<MenuItem>& items) = 0;
   virtual void Remove() = 0;
   virtual bool Added() const = 0;
 

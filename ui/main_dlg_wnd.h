@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "sip/main_window_link.h"
@@ -115,6 +117,10 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void LeaveDesktop();
   std::string TrayStatusText();
   void RefreshTrayToolTip();
+  // The tray menu (the host's own and the context menu) is for an online account only.
+  bool TrayMenuAllowed();
+  std::vector<platform::MenuItem> TrayMenuItems();
+  void RefreshTrayMenu();
 
   MainWindowContext ctx_;
   std::unique_ptr<sip::SipEngine> engine_;
@@ -123,6 +129,7 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   bool missed_call_unseen_ = false;
   bool selecting_line_ = false;
   std::string tray_tip_;
+  std::optional<bool> tray_menu_shown_;  // whether the host's menu holds the commands
 };
 
 }  // namespace tellaro::ui

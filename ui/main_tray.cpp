@@ -25,6 +25,7 @@ constexpr int kBalloonMs = 3000;
 }  // namespace
 
 void CMainDlgWnd::StatusTick() {
+  RefreshTrayMenu();
   auto* status = dynamic_cast<CLabelUI*>(manager_.FindControl("stat_ext"));
   if (CurrentAccount() == -1) {
     if (status) status->SetMarkupEnd(std::string_view::npos);
@@ -44,6 +45,26 @@ void CMainDlgWnd::StatusTick() {
   if (status) status->SetMarkupEnd(icon.size());
   SetText("stat_ext", std::string(icon) + row.reg_user);
   RefreshTrayToolTip();
+}
+
+bool CMainDlgWnd::TrayMenuAllowed() { return CurrentAccount() != -1 && Account().Online(); }
+
+std::vector<platform::MenuItem> CMainDlgWnd::TrayMenuItems() {
+  return {
+      {kCmdSettings, Text("uistr_menu_cfg")},
+      {kCmdCharge, Text("uistr_menu_charge")},
+      {kCmdAbout, Text("uistr_menu_about")},
+      platform::MenuItem::Separator(),
+      {kCmdQuit, Text("uistr_menu_quit")},
+  };
+}
+
+void CMainDlgWnd::RefreshTrayMenu() {
+  if (!ctx_.desktop) return;
+  const bool allowed = TrayMenuAllowed();
+  if (tray_menu_shown_ && *tray_menu_shown_ == allowed) return;
+  tray_menu_shown_ = allowed;
+  ctx_.desktop->tray.SetMenu(allowed ? TrayMenuItems() : std::vector<platform::MenuItem>{});
 }
 
 std::string CMainDlgWnd::TrayStatusText() {
@@ -71,6 +92,12 @@ void CMainDlgWnd::UpdateTrayIcon(bool refresh) {
     platform::TrayEvents events;
     events.activate = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayLeftDown); };
     events.context_menu = [this](int, int) { PostMessage(WM_TRAYNOTIFY, 0, kTrayRightUp); };
+    // The host's own menu is refused, like the context menu, while no account is online.
+    events.menu_command = [this](int command) {
+      PostTask([this, command] {
+        if (TrayMenuAllowed()) PostMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+      });
+    };
     events.host_changed = [this](bool available) {
       if (!available) PostTask([this] { OnTrayHostLost(); });
     };
@@ -141,15 +168,8 @@ void CMainDlgWnd::OnTrayNotify(LPARAM event) {
 }
 
 void CMainDlgWnd::ShowTrayMenu() {
-  if (CurrentAccount() == -1 || !Account().Online() || !ctx_.desktop) return;
-  const std::vector<platform::MenuItem> items = {
-      {kCmdSettings, Text("uistr_menu_cfg")},
-      {kCmdCharge, Text("uistr_menu_charge")},
-      {kCmdAbout, Text("uistr_menu_about")},
-      platform::MenuItem::Separator(),
-      {kCmdQuit, Text("uistr_menu_quit")},
-  };
-  if (const int chosen = ctx_.desktop->popup_menu.Track(MessageBoxOwner(), items); chosen != 0) {
+  if (!TrayMenuAllowed() || !ctx_.desktop) return;
+  if (const int chosen = ctx_.desktop->popup_menu.Track(MessageBoxOwner(), TrayMenuItems()); chosen != 0) {
     PostMessage(WM_COMMAND, static_cast<WPARAM>(chosen), 0);
   }
 }

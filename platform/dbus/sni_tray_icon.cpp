@@ -12,12 +12,15 @@ namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+// The path KDE's hosts take for "no menu".
+constexpr const char* kNoMenuPath = "/NO_DBUSMENU";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 
-// No Menu property: hosts then ask for the menu with ContextMenu, which the
-// program answers with its own popup menu.
+// Hosts that read Menu show that menu themselves; the others ask with
+// ContextMenu, which the program answers with its own popup menu.
 constexpr const char* kIntrospection = R"xml(
 <node>
   <interface name="org.kde.StatusNotifierItem">
@@ -35,6 +38,7 @@ constexpr const char* kIntrospection = R"xml(
     <property name="AttentionMovieName" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -56,7 +60,8 @@ std::atomic<int> g_item_count{0};
 
 }  // namespace
 
-SniTrayIcon::SniTrayIcon(GDBusConnection* connection) : cancellable_(g_cancellable_new()) {
+SniTrayIcon::SniTrayIcon(GDBusConnection* connection)
+    : on_session_bus_(connection == nullptr), cancellable_(g_cancellable_new()) {
   connection_ = connection ? G_DBUS_CONNECTION(g_object_ref(connection))
                            : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -100,6 +105,12 @@ bool SniTrayIcon::Add(std::string_view png, std::string_view tooltip_title, std:
   object_id_ = g_dbus_connection_register_object(connection_, kItemPath, node_->interfaces[0], &kVTable,
                                                  anchor_.Data(), &CallbackAnchor<SniTrayIcon>::Release, nullptr);
   if (object_id_ == 0) return false;
+  if (on_session_bus_) {
+    menu_ = std::make_unique<DbusMenu>(kMenuPath, [this](int id) {
+      if (events_.menu_command) events_.menu_command(id);
+    });
+    menu_->SetItems(menu_items_);
+  }
 
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
               std::to_string(g_item_count.fetch_add(1) + 1);
@@ -149,8 +160,14 @@ void SniTrayIcon::SetAttention(bool attention, std::string_view png) {
                                 g_variant_new("(s)", attention ? "NeedsAttention" : "Active"), nullptr);
 }
 
+void SniTrayIcon::SetMenu(const std::vector<MenuItem>& items) {
+  menu_items_ = items;
+  if (menu_) menu_->SetItems(items);
+}
+
 void SniTrayIcon::Remove() {
   if (!Added()) return;
+  menu_.reset();
   g_dbus_connection_unregister_object(connection_, object_id_);
   object_id_ = 0;
   if (bus_name_.front() != ':') {
@@ -297,6 +314,7 @@ GVariant* SniTrayIcon::OnGetProperty(GDBusConnection*, const gchar*, const gchar
     return g_variant_new("(s@a(iiay)ss)", "", EmptyPixmap(), tray->tooltip_title_.c_str(),
                          tray->tooltip_text_.c_str());
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(tray->menu_ ? kMenuPath : kNoMenuPath);
   return g_variant_new_string("");  // the icon-name properties: pixmaps are used instead
 }
 

@@ -2,18 +2,21 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dbus/callback_anchor.h"
+#include "platform/dbus/dbus_menu.h"
 #include "platform/tray_icon.h"
 
 namespace tellaro::platform {
 
 // The tray icon as a StatusNotifierItem on the session bus. It registers with
 // the StatusNotifierWatcher whenever one appears; the host calls back with
-// Activate, SecondaryActivate and ContextMenu. The hover text is the item's
-// tooltip. Runs on the thread whose main context was the thread default at
+// Activate, SecondaryActivate and ContextMenu, or shows the item's dbusmenu
+// (its Menu property) itself. The hover text is the item's tooltip. Runs on the thread whose main context was the thread default at
 // construction.
 class SniTrayIcon final : public TrayIcon {
  public:
@@ -28,6 +31,7 @@ class SniTrayIcon final : public TrayIcon {
   bool SetImage(std::string_view png) override;
   void SetToolTip(std::string_view title, std::string_view text) override;
   void SetAttention(bool attention, std::string_view png = {}) override;
+  void SetMenu(const std::vector<MenuItem>& items) override;
   void Remove() override;
   bool Added() const override { return object_id_ != 0; }
   bool HostAvailable() const override;
@@ -55,6 +59,10 @@ class SniTrayIcon final : public TrayIcon {
 
   CallbackAnchor<SniTrayIcon> anchor_{this};
   GDBusConnection* connection_ = nullptr;
+  // libdbusmenu publishes on the session bus only: an item on another bus has no Menu.
+  bool on_session_bus_ = false;
+  std::vector<MenuItem> menu_items_;
+  std::unique_ptr<DbusMenu> menu_;  // while added
   GDBusNodeInfo* node_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   TrayEvents events_;

@@ -46,6 +46,12 @@ void FakeTrayIcon::RightClick(int x, int y) {
   if (added_ && events_.context_menu) events_.context_menu(x, y);
 }
 
+void FakeTrayIcon::ChooseFromMenu(int id) {
+  for (const MenuItem& item : menu_) {
+    if (item.id == id && !item.separator && added_ && events_.menu_command) events_.menu_command(id);
+  }
+}
+
 void FakeTrayIcon::SetHost(bool present) {
   const bool before = HostAvailable();
   host_ = present;

@@ -15,6 +15,7 @@ class FakeTrayIcon final : public TrayIcon {
   bool SetImage(std::string_view png) override;
   void SetToolTip(std::string_view title, std::string_view text) override;
   void SetAttention(bool attention, std::string_view) override { attention_ = attention; }
+  void SetMenu(const std::vector<MenuItem>& items) override { menu_ = items; }
   void Remove() override;
   bool Added() const override { return added_; }
   bool HostAvailable() const override { return added_ && host_; }
@@ -24,6 +25,9 @@ class FakeTrayIcon final : public TrayIcon {
   void MiddleClick(int x = 0, int y = 0);
   void RightClick(int x = 0, int y = 0);
   void SetHost(bool present);
+  // The host's own menu: what it shows, and a click on an entry of it.
+  const std::vector<MenuItem>& menu() const { return menu_; }
+  void ChooseFromMenu(int id);
   const std::string& image() const { return image_; }
   const std::string& tooltip_title() const { return tooltip_title_; }
   const std::string& tooltip_text() const { return tooltip_text_; }
@@ -31,6 +35,7 @@ class FakeTrayIcon final : public TrayIcon {
 
  private:
   TrayEvents events_;
+  std::vector<MenuItem> menu_;
   std::string image_;
   std::string tooltip_title_;
   std::string tooltip_text_;

@@ -32,6 +32,7 @@ TEST_F(MainWindowTray, NoMenuBeforeTheAccountIsOnlineAndTheFourCommandsAfter) {
   window_->SendMessage(kit::WM_CONTEXTMENU);
   backend_.RunPending();
   EXPECT_TRUE(desktop_.popup_menu.shown().empty()) << "no menu before the account is online";
+  EXPECT_TRUE(desktop_.tray.menu().empty()) << "the host's own menu has no commands either";
 
   LogIn();
   EXPECT_TRUE(Visible("sys_ico"));
@@ -77,6 +78,19 @@ TEST_F(MainWindowTray, NoMenuBeforeTheAccountIsOnlineAndTheFourCommandsAfter) {
   EXPECT_EQ(boxes[0].flags, platform::kMbYesNo | platform::kMbIconQuestion);
   EXPECT_FALSE(backend_.QuitRequested());
   EXPECT_TRUE(desktop_.tray.Added());
+
+  // The host's own menu holds the same commands, and a click on one does it.
+  ASSERT_TRUE(WaitFor([&] { return desktop_.tray.menu().size() == 5; }));
+  EXPECT_EQ(desktop_.tray.menu()[4].text, "退出(&Q)");
+  desktop_.message_box.QueueAnswer(platform::kIdNo);
+  desktop_.tray.ChooseFromMenu(kCmdQuit);
+  std::vector<platform::ScriptedMessageBox::Shown> asked;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& box : desktop_.message_box.TakeShown()) asked.push_back(box);
+    return !asked.empty();
+  }));
+  EXPECT_EQ(asked[0].text, "确认退出？");
+  EXPECT_FALSE(backend_.QuitRequested());
 }
 
 TEST_F(MainWindowTray, BalloonsAreNotRefreshedWhileOneIsUp) {

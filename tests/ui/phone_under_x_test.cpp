@@ -573,6 +573,79 @@ TEST_F(PhoneUnderX, ARingingCallIsAnsweredFromItsNotificationAndAMissedOneKeepsT
   EXPECT_TRUE(process_running(phone_));
 }
 
+// One entry of a dbusmenu layout: its id, label and type.
+struct MenuEntry {
+  gint32 id = 0;
+  std::string label;
+  std::string type;
+};
+
+// The top entries of the tray item's dbusmenu, read as a tray host does; nothing when it cannot be read.
+std::optional<std::vector<MenuEntry>> TrayMenu(tellaro::testing::DesktopServices& desktop, std::string* path) {
+  GVariant* menu = desktop.ItemProperty("org.kde.StatusNotifierItem", "/StatusNotifierItem", "Menu");
+  if (!menu) return std::nullopt;
+  *path = g_variant_get_string(menu, nullptr);
+  g_variant_unref(menu);
+  GVariant* layout = desktop.CallItem(path->c_str(), "com.canonical.dbusmenu", "GetLayout",
+                                      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  if (!layout) return std::nullopt;
+  std::vector<MenuEntry> entries;
+  GVariant* root = g_variant_get_child_value(layout, 1);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    MenuEntry entry;
+    GVariant* properties = nullptr;
+    g_variant_get(child, "(i@a{sv}av)", &entry.id, &properties, nullptr);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(properties, "label", "&s", &text)) entry.label = text;
+    if (g_variant_lookup(properties, "type", "&s", &text)) entry.type = text;
+    entries.push_back(entry);
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  g_variant_unref(layout);
+  return entries;
+}
+
+TEST_F(PhoneUnderX, TheTrayMenuOverDbusmenuIsEmptyBeforeLoginAndItsQuitEndsThePhoneAfterTheQuestion) {
+  tellaro::testing::DesktopServices desktop(bus_->address());
+  ASSERT_TRUE(desktop.Running());
+  StartPhone();
+  WaitForMainWindow();
+  std::string path;
+  std::optional<std::vector<MenuEntry>> menu;
+  ASSERT_TRUE(WaitFor([&] { return (menu = TrayMenu(desktop, &path)).has_value(); }))
+      << ReadFile(home_.File("phone.err"));
+  EXPECT_EQ(path, "/MenuBar");
+  EXPECT_TRUE(menu->empty()) << "no commands before login";
+
+  LogInWithEnter();
+  ASSERT_TRUE(WaitFor([&] { return (menu = TrayMenu(desktop, &path)) && menu->size() == 5; }));
+  std::vector<std::string> labels;
+  for (const MenuEntry& entry : *menu) labels.push_back(entry.type == "separator" ? "-" : entry.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"配置(_C)", "充值", "关于(_A)", "-", "退出(_Q)"}));
+
+  // The host shows its menu, and the user clicks Quit: the phone asks, and Yes ends it.
+  ASSERT_EQ(screen_->TopWindowTitles().size(), 1u);
+  GVariant* about = desktop.CallItem(path.c_str(), "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0));
+  ASSERT_NE(about, nullptr);
+  g_variant_unref(about);
+  GVariant* clicked = desktop.CallItem(path.c_str(), "com.canonical.dbusmenu", "Event",
+                                       g_variant_new("(isvu)", menu->back().id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_NE(clicked, nullptr);
+  g_variant_unref(clicked);
+  ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() >= 2; })) << "no question was asked";
+  ASSERT_TRUE(XDoTool({"key", "alt+y"}));
+  EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
+  phone_ = -1;
+  EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
+}
+
 TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
   PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"), "en_GB.UTF-8");
   StartPhone();
