@@ -16,6 +16,13 @@ namespace {
 
 using Numbers = std::set<std::string>;
 
+// Every row under `filter` read in full, as the list reads the rows it shows.
+std::vector<HistoryEntry> QueryHistory(ConfigDatabase& db, HistoryFilter filter) {
+  std::vector<HistoryEntry> entries;
+  for (const HistoryRowKey& key : QueryHistoryRows(db, filter)) entries.push_back(ReadHistoryEntry(db, key));
+  return entries;
+}
+
 class CallHistoryStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,6 +99,14 @@ TEST_F(CallHistoryStoreTest, NameComesFromEveryContactMatchingTheNumber) {
     if (entry.number == "*9555") names.insert(entry.name);
   }
   EXPECT_EQ(names, (std::set<std::string>{"王芳", "O'Neil"}));
+}
+
+TEST_F(CallHistoryStoreTest, ARowWhoseCallIsGoneReadsAsNoCall) {
+  const auto rows = QueryHistoryRows(data_.db(), HistoryFilter::kAll);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_TRUE(DeleteHistoryEntry(data_.db(), rows.front().call));
+  EXPECT_EQ(ReadHistoryEntry(data_.db(), rows.front()).id, 0);
+  EXPECT_EQ(ReadHistoryEntry(data_.db(), rows.back()).id, rows.back().call);
 }
 
 TEST_F(CallHistoryStoreTest, EmptyTableGivesNoEntries) {

@@ -13,25 +13,15 @@ constexpr std::int64_t kConnected = static_cast<std::int64_t>(sip::CallAnswered:
 constexpr std::int64_t kRinging = static_cast<std::int64_t>(sip::CallAnswered::kRinging);
 
 constexpr std::string_view kSelect =
-    "select history.id as id,history.type as type,answered,length,number,time,name from history left join addr "
+    "select history.id as id,addr.id as contact from history left join addr "
     "on history.number=addr.phone or phone=substr(number,2,30) or phone=substr(number,3,30) ";
 constexpr std::string_view kOrder = "order by history.id desc";
 
 }  // namespace
 
-std::vector<HistoryEntry> QueryHistory(ConfigDatabase& db, HistoryFilter filter) {
-  std::vector<HistoryEntry> entries;
-  const auto on_row = [&entries](const SqlRow& row) {
-    HistoryEntry entry;
-    entry.id = row.Number("id");
-    entry.type = static_cast<int>(row.Number("type"));
-    entry.answered = static_cast<int>(row.Number("answered"));
-    entry.length = row.Number("length");
-    entry.number = row.TextOr("number");
-    entry.time = row.TextOr("time");
-    entry.name = row.TextOr("name");
-    entries.push_back(std::move(entry));
-  };
+std::vector<HistoryRowKey> QueryHistoryRows(ConfigDatabase& db, HistoryFilter filter) {
+  std::vector<HistoryRowKey> rows;
+  const auto on_row = [&rows](const SqlRow& row) { rows.push_back({row.Number("id"), row.Number("contact")}); };
   std::string sql(kSelect);
   switch (filter) {
     case HistoryFilter::kDialed:
@@ -48,7 +38,23 @@ std::vector<HistoryEntry> QueryHistory(ConfigDatabase& db, HistoryFilter filter)
       db.Query(sql, {}, on_row);
       break;
   }
-  return entries;
+  return rows;
+}
+
+HistoryEntry ReadHistoryEntry(ConfigDatabase& db, const HistoryRowKey& key) {
+  HistoryEntry entry;
+  db.Query("select id,type,answered,length,number,time,(select name from addr where id=?2) as name from history "
+           "where id=?1",
+           {key.call, key.contact}, [&entry](const SqlRow& row) {
+             entry.id = row.Number("id");
+             entry.type = static_cast<int>(row.Number("type"));
+             entry.answered = static_cast<int>(row.Number("answered"));
+             entry.length = row.Number("length");
+             entry.number = row.TextOr("number");
+             entry.time = row.TextOr("time");
+             entry.name = row.TextOr("name");
+           });
+  return entry;
 }
 
 bool ClearHistory(ConfigDatabase& db, HistoryFilter filter) {

@@ -21,11 +21,21 @@ struct HistoryEntry {
   std::string name;  // of the matching contact; empty when none
 };
 
-// History rows under `filter`, newest first, each joined with the contact
+// One row of the list: a call and the contact it matched (0 for none).
+struct HistoryRowKey {
+  std::int64_t call = 0;
+  std::int64_t contact = 0;
+};
+
+// The rows under `filter`, newest first: each call joined with the contact
 // whose phone is the number itself or the number without its first one or two
-// characters; a number matching several contacts gives one entry per contact.
+// characters; a number matching several contacts gives one row per contact.
 // Missed shows incoming calls that rang; answered, incoming calls connected.
-std::vector<HistoryEntry> QueryHistory(ConfigDatabase& db, HistoryFilter filter);
+// Only the keys: a row's texts are read when the row is shown.
+std::vector<HistoryRowKey> QueryHistoryRows(ConfigDatabase& db, HistoryFilter filter);
+
+// The call and its contact's name of one row; id 0 when the call is gone.
+HistoryEntry ReadHistoryEntry(ConfigDatabase& db, const HistoryRowKey& key);
 
 // Deletes what the filter covers, except that under the missed filter every
 // incoming call that was not connected goes, whether it rang or not.

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dlg_addr_wnd.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -179,6 +181,13 @@ void CDlgAddrWnd::Redial(CControlUI* sender) {
   if (!number || !dialer_.LineIsFree()) return;
   dialer_.DialThroughMainWindow(NumberAfterIcon(number->GetText()));
   Close();
+}
+
+void CDlgAddrWnd::OnFinalMessage(HWND hwnd) {
+  SkinnedWindow::OnFinalMessage(hwnd);
+  // The list's rows went with the window: hand their pages back instead of
+  // keeping the high-water mark of a long list for the phone's lifetime.
+  malloc_trim(0);
 }
 
 LRESULT CDlgAddrWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {

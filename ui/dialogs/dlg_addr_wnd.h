@@ -33,6 +33,7 @@ class CDlgAddrWnd : public ui::SkinnedWindow {
 
  protected:
   void InitWindow() override;
+  void OnFinalMessage(kit::HWND hwnd) override;
   kit::LRESULT HandleMessage(kit::UINT msg, kit::WPARAM wparam, kit::LPARAM lparam) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dlg_his_wnd.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -63,10 +65,11 @@ void CDlgHisWnd::FillHistoryList(HistoryFilter filter) {
   if (!list_) return;
   list_->RemoveAll();
   buttons_ = {ui::SkinText(&manager_, "uistr_redial"), ui::SkinText(&manager_, "uistr_del")};
-  entries_ = QueryHistory(db_, filter);
-  const int count = static_cast<int>(entries_.size());
-  list_->AddRows(count, kCollapsedRowHeight,
-                 [this](int index) { return BuildHistoryRow(entries_[static_cast<std::size_t>(index)], buttons_); });
+  rows_ = QueryHistoryRows(db_, filter);
+  const int count = static_cast<int>(rows_.size());
+  list_->AddRows(count, kCollapsedRowHeight, [this](int index) {
+    return BuildHistoryRow(ReadHistoryEntry(db_, rows_[static_cast<std::size_t>(index)]), buttons_);
+  });
   list_->SelectItem(0);
   if (CControlUI* first = list_->GetItemAt(0)) {
     expanded_ = first;
@@ -99,7 +102,7 @@ void CDlgHisWnd::ClearHistory() {
     break;
   }
   if (list_) list_->RemoveAll();
-  entries_.clear();
+  rows_.clear();
   expanded_ = nullptr;
   ShowHistoryCount(0);
 }
@@ -170,6 +173,13 @@ void CDlgHisWnd::DeleteSelectedRow() {
 void CDlgHisWnd::TellNotChanged() {
   const std::string text = ui::SkinText(&manager_, "uistr_his_not_changed") + "\n" + ConfigDatabase::LastFailure();
   platform::ShowMessageBox(DesktopOwner(), text, "", platform::kMbOk | platform::kMbIconError);
+}
+
+void CDlgHisWnd::OnFinalMessage(HWND hwnd) {
+  SkinnedWindow::OnFinalMessage(hwnd);
+  // The list's rows went with the window: hand their pages back instead of
+  // keeping the high-water mark of a long list for the phone's lifetime.
+  malloc_trim(0);
 }
 
 LRESULT CDlgHisWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {

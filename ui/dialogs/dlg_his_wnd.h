@@ -34,6 +34,7 @@ class CDlgHisWnd : public ui::SkinnedWindow {
 
  protected:
   void InitWindow() override;
+  void OnFinalMessage(kit::HWND hwnd) override;
   kit::LRESULT HandleMessage(kit::UINT msg, kit::WPARAM wparam, kit::LPARAM lparam) override;
 
  private:
@@ -53,8 +54,8 @@ class CDlgHisWnd : public ui::SkinnedWindow {
   MainWindowDialer& dialer_;
   kit::CListUI* list_ = nullptr;
   kit::CControlUI* expanded_ = nullptr;
-  // What the list's rows show; a row is built from its entry when it is first needed.
-  std::vector<HistoryEntry> entries_;
+  // The list's rows; a row reads its call and is built when it is first needed.
+  std::vector<HistoryRowKey> rows_;
   HistoryRowButtons buttons_;
 };
 
