@@ -12,6 +12,7 @@
 #include "app/phone_link.h"
 #include "app/startup.h"
 #include "app/system_settings.h"
+#include "platform/dbus/session_client.h"
 #include "platform/dbus/single_instance.h"
 #include "platform/gtk/desktop_theme.h"
 #include "platform/gtk/gtk_desktop.h"
@@ -48,15 +49,20 @@ void ChooseLanguage(const std::string& option) {
   g_setenv("LANGUAGE", language == SkinLanguage::kChinese ? "zh_CN:zh" : "en", TRUE);
 }
 
-// SIGTERM and SIGINT (and SIGHUP of a closed terminal or session) quit as a
-// confirmed quit does, without the question.
+// Quits as a confirmed quit does, without the question; the process ends
+// at the latest kSessionEndMs later.
+void EndSessionNow(tellaro::ui::CMainDlgWnd* window) {
+  g_timeout_add(kSessionEndMs, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
+  window->EndSession();
+}
+
+// SIGTERM and SIGINT (and SIGHUP of a closed terminal or session) end the phone.
 void EndSessionOnSignals(tellaro::ui::CMainDlgWnd* window) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal,
         [](gpointer data) -> gboolean {
-          g_timeout_add(kSessionEndMs, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
-          static_cast<tellaro::ui::CMainDlgWnd*>(data)->EndSession();
+          EndSessionNow(static_cast<tellaro::ui::CMainDlgWnd*>(data));
           return G_SOURCE_REMOVE;
         },
         window);
@@ -138,6 +144,8 @@ int main(int argc, char** argv) {
   window = new ui::CMainDlgWnd(std::move(context));
   dialer = std::make_unique<MainWindowDialerAdapter>(*window);
   EndSessionOnSignals(window);
+  // The desktop's logout ends the phone the same way.
+  platform::SessionClient session(kApplicationId, [window] { EndSessionNow(window); });
   // The window deletes itself after its final message.
   if (window->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, ui::CMainDlgWnd::kWidth,
                      ui::CMainDlgWnd::kHeight)) {

@@ -33,6 +33,21 @@ constexpr const char* kWatcherXml = R"xml(
   </interface>
 </node>)xml";
 
+constexpr const char* kSessionXml = R"xml(
+<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="RegisterClient">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="o" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.gnome.SessionManager.ClientPrivate">
+    <method name="EndSessionResponse"><arg type="b" direction="in"/><arg type="s" direction="in"/></method>
+    <signal name="QueryEndSession"><arg type="u"/></signal>
+    <signal name="EndSession"><arg type="u"/></signal>
+  </interface>
+</node>)xml";
+
+constexpr const char* kClientPath = "/org/gnome/SessionManager/Client1";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 constexpr const char* kNotificationsInterface = "org.freedesktop.Notifications";
 // NotificationClosed's reasons.
@@ -83,8 +98,11 @@ void DesktopServices::Run(std::string address) {
       nullptr, nullptr, nullptr);
   GDBusNodeInfo* notifications = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
   GDBusNodeInfo* watcher = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+  GDBusNodeInfo* session = g_dbus_node_info_new_for_xml(kSessionXml, nullptr);
   guint notifications_id = 0;
   guint watcher_id = 0;
+  guint manager_id = 0;
+  guint client_id = 0;
   if (connection_) {
     static const GDBusInterfaceVTable kNotificationsVTable = {&DesktopServices::OnNotificationsCall, nullptr,
                                                               nullptr, {}};
@@ -94,8 +112,14 @@ void DesktopServices::Run(std::string address) {
                                                          &kNotificationsVTable, this, nullptr, nullptr);
     watcher_id = g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", watcher->interfaces[0],
                                                    &kWatcherVTable, this, nullptr, nullptr);
-    running_ = notifications_id != 0 && watcher_id != 0 && OwnName(connection_, kNotificationsInterface) &&
-               OwnName(connection_, "org.kde.StatusNotifierWatcher");
+    static const GDBusInterfaceVTable kSessionVTable = {&DesktopServices::OnSessionCall, nullptr, nullptr, {}};
+    manager_id = g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager", session->interfaces[0],
+                                                   &kSessionVTable, this, nullptr, nullptr);
+    client_id = g_dbus_connection_register_object(connection_, kClientPath, session->interfaces[1], &kSessionVTable,
+                                                  this, nullptr, nullptr);
+    running_ = notifications_id != 0 && watcher_id != 0 && manager_id != 0 && client_id != 0 &&
+               OwnName(connection_, kNotificationsInterface) && OwnName(connection_, "org.kde.StatusNotifierWatcher") &&
+               OwnName(connection_, "org.gnome.SessionManager");
     loop_ = g_main_loop_new(context_, FALSE);
   }
   {
@@ -110,11 +134,14 @@ void DesktopServices::Run(std::string address) {
   if (connection_) {
     g_dbus_connection_unregister_object(connection_, notifications_id);
     g_dbus_connection_unregister_object(connection_, watcher_id);
+    g_dbus_connection_unregister_object(connection_, manager_id);
+    g_dbus_connection_unregister_object(connection_, client_id);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
   }
   g_dbus_node_info_unref(notifications);
   g_dbus_node_info_unref(watcher);
+  g_dbus_node_info_unref(session);
   g_main_context_pop_thread_default(context_);
   g_main_context_unref(context_);
 }
@@ -161,6 +188,36 @@ GVariant* DesktopServices::CallItem(const char* path, const char* interface, con
   }
   return g_dbus_connection_call_sync(connection_, item.c_str(), path, interface, method, params, nullptr,
                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+}
+
+bool DesktopServices::ClientRegistered() const {
+  std::lock_guard lock(mutex_);
+  return client_registered_;
+}
+
+int DesktopServices::EndSessionResponses() const {
+  std::lock_guard lock(mutex_);
+  return end_session_responses_;
+}
+
+void DesktopServices::EndSession() {
+  for (const char* signal : {"QueryEndSession", "EndSession"}) {
+    g_dbus_connection_emit_signal(connection_, nullptr, kClientPath, "org.gnome.SessionManager.ClientPrivate", signal,
+                                  g_variant_new("(u)", 0u), nullptr);
+  }
+}
+
+void DesktopServices::OnSessionCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                    GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<DesktopServices*>(data);
+  std::lock_guard lock(self->mutex_);
+  if (std::string_view(method) == "RegisterClient") {
+    self->client_registered_ = true;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", kClientPath));
+    return;
+  }
+  ++self->end_session_responses_;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 void DesktopServices::OnNotificationsCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -1,7 +1,7 @@
 // The desktop's side of a test's own message bus: a notification daemon that
-// records what it is asked and plays the user's clicks, and a tray's
+// records what it is asked and plays the user's clicks, a tray's
 // StatusNotifierWatcher (with a host) that remembers the items that register
-// and reads or calls them. Both answer from a thread of their own, so a test
+// and reads or calls them, and a session manager that ends the session. Both answer from a thread of their own, so a test
 // may wait on a child process while they work.
 #pragma once
 
@@ -31,7 +31,7 @@ class DesktopServices {
   DesktopServices(const DesktopServices&) = delete;
   DesktopServices& operator=(const DesktopServices&) = delete;
 
-  // True when both well-known names are owned.
+  // True when the well-known names are all owned.
   bool Running() const { return running_; }
 
   // Notification daemon.
@@ -49,12 +49,20 @@ class DesktopServices {
   // Calls a method of the item; the reply or nullptr; the caller unrefs it.
   GVariant* CallItem(const char* path, const char* interface, const char* method, GVariant* params);
 
+  // Session manager: whether a client registered, the logout (QueryEndSession
+  // then EndSession to every client), and how many answers came back.
+  bool ClientRegistered() const;
+  void EndSession();
+  int EndSessionResponses() const;
+
  private:
   void Run(std::string address);
   static void OnNotificationsCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                                   const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
                                   gpointer self);
   static void OnWatcherCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
+                            const gchar* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+  static void OnSessionCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                             const gchar* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* OnWatcherGet(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* iface,
                                 const gchar* property, GError** error, gpointer self);
@@ -71,6 +79,8 @@ class DesktopServices {
   std::vector<Notification> notified_;
   std::vector<guint32> closed_;
   std::string item_;
+  bool client_registered_ = false;
+  int end_session_responses_ = 0;
   std::thread thread_;
 };
 

@@ -646,6 +646,26 @@ TEST_F(PhoneUnderX, TheTrayMenuOverDbusmenuIsEmptyBeforeLoginAndItsQuitEndsThePh
   EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
 }
 
+TEST_F(PhoneUnderX, LogoutDuringACallHangsUpUnregistersAnswersTheSessionManagerAndEndsTheProcess) {
+  tellaro::testing::DesktopServices desktop(bus_->address());
+  ASSERT_TRUE(desktop.Running());
+  StartPhone();
+  WaitForMainWindow();
+  ASSERT_TRUE(WaitFor([&] { return desktop.ClientRegistered(); })) << ReadFile(home_.File("phone.err"));
+  LogInWithEnter();
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+
+  desktop.EndSession();
+  EXPECT_EQ(wait_process(phone_, 30s), 0) << ReadFile(home_.File("phone.err"));
+  phone_ = -1;
+  EXPECT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+  EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
+  // Asked whether the session may end, and told that the phone is done.
+  EXPECT_EQ(desktop.EndSessionResponses(), 2);
+}
+
 TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
   PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"), "en_GB.UTF-8");
   StartPhone();
