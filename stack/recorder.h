@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +14,10 @@ namespace tellaro::stack {
 // A bridge port that records everything connected to it into a 16-bit PCM
 // mono WAV file at `sample_rate` (normally the bridge rate). The file is a
 // valid WAV from creation on; removing the recorder from the bridge and
-// destroying it closes the file.
+// destroying it closes the file. The file keeps to real time, not to the
+// clock that drives the bridge: a sound device that stalls (or is replaced)
+// leaves silence of the length it missed, so a call recorded is as long as
+// it lasted.
 class Recorder final : public MediaPort {
  public:
   // Returns nullptr and sets `error` when the file cannot be created; no file
@@ -27,13 +32,24 @@ class Recorder final : public MediaPort {
   bool Failed() const { return writer_->Failed(); }
 
   unsigned ClockRate() const override { return writer_->SampleRate(); }
-  void PutFrame(std::span<const std::int16_t> frame) override { writer_->Write(frame); }
+  void PutFrame(std::span<const std::int16_t> frame) override;
   bool GetFrame(std::span<std::int16_t>) override { return false; }
 
   explicit Recorder(std::unique_ptr<WavWriter> writer) : writer_(std::move(writer)) {}
+  ~Recorder() override;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // Samples real time asks for since the first frame.
+  std::uint64_t Due(Clock::time_point now) const;
+  void WriteSilence(std::uint64_t samples);
+
   std::unique_ptr<WavWriter> writer_;
+  bool started_ = false;
+  Clock::time_point start_{};
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace tellaro::stack

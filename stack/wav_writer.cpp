@@ -45,7 +45,8 @@ WavWriter::WavWriter(SNDFILE* file, unsigned sample_rate, std::function<void()> 
     : file_(file),
       sample_rate_(sample_rate),
       on_write_error_(std::move(on_write_error)),
-      ring_(sample_rate * 2),
+      // Room for the silence that stands for a stalled sound device.
+      ring_(sample_rate * 8),
       thread_([this] { Run(); }) {}
 
 WavWriter::~WavWriter() {

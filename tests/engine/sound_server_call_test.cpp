@@ -1,12 +1,16 @@
 // Calls with the sound on a PulseAudio daemon of the test's own: the devices
 // stored by their descriptions carry the call, and the echo number sends
 // back the tone the microphone source plays.
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/phone_test.h"
 #include "support/sound_server.h"
+#include "support/wav_file.h"
+#include "tests/stack/audio_probe.h"
 
 namespace tellaro::testing {
 namespace {
@@ -134,6 +138,41 @@ TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
   EXPECT_TRUE(WaitFor([&] { return level() < 5; }, 30s)) << Diagnostics();
   EXPECT_FALSE(WaitFor([&] { return level() >= 5; }, 3s)) << server_.Pactl("list source-outputs");
   ClickOn("btn_hang");
+}
+
+TEST_F(SoundServerCall, ARecordingIsAsLongAsTheCallAndHoldsBothSides) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  // The far end plays its announcement (950 Hz first) before it answers and
+  // echoes; the microphone plays 1000 Hz.
+  StartService({"--announcement", "2"});
+  const std::filesystem::path folder = home_.File("recordings");
+  std::filesystem::create_directory(folder);
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  setup.settings_sql = {"update system set codec='PCMA|PCMU', rcd_path='" + folder.string() + "'"};
+  StartPhone(setup);
+  RegisterStoredAccount();
+
+  ClickOn("call_rcd");
+  const auto started = std::chrono::steady_clock::now();
+  Dial("603");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 8; }, 60s)) << Diagnostics();
+  ClickOn("btn_hang");
+  ClickOn("call_rcd");
+  const double lasted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  const WavFile wav = ReadWav(files[0]);
+  ASSERT_TRUE(wav.ok);
+  const auto rate = static_cast<unsigned>(wav.rate);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / rate, lasted, 0.2);
+  const auto loudest = [&](double tone) {
+    return stack::test::LoudestTone(wav.samples, tone, rate, rate / 10, rate / 10);
+  };
+  EXPECT_GT(loudest(1000.0), 1000.0) << "the microphone";
+  EXPECT_GT(loudest(950.0), 1000.0) << "the far end";
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stack/bridge.h"
@@ -69,6 +71,41 @@ TEST_F(RecorderTest, FileIsValidAfterEveryWriteAndHoldsWhatTheBridgeGave) {
   bridge.RemovePort(r);
   recorder.reset();
   EXPECT_EQ(ReadWav(path).samples.size(), 5u * 25 * 320);
+}
+
+TEST_F(RecorderTest, ASoundDeviceThatStallsLeavesSilenceAsLongAsTheStallAndTheFileKeepsToRealTime) {
+  Bridge bridge(16000);
+  auto talker = std::make_shared<test::ProbePort>(16000, 1000.0, 3000.0);
+  const fs::path path = dir_ / "rcd_2026_01_01_120000.wav";
+  std::string error;
+  auto recorder = Recorder::Create(path.string(), bridge.ClockRate(), &error);
+  ASSERT_TRUE(recorder) << error;
+  const int r = bridge.AddPort(recorder);
+  bridge.Connect(bridge.AddPort(talker), r);
+  const auto frames_at_pace = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      bridge.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  frames_at_pace(25);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the device's clock stalls
+  frames_at_pace(25);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));   // and again, at the end
+  bridge.RemovePort(r);
+  recorder.reset();
+  const double lasted = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const auto wav = ReadWav(path);
+  ASSERT_TRUE(wav.ok);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()) / 16000, lasted, 0.2);
+  // The tone, silence where the clock stood still, the tone again.
+  const auto piece = [&](double at) { return std::span(wav.samples).subspan(static_cast<std::size_t>(at * 16000), 3200); };
+  EXPECT_NEAR(test::ToneAmplitude(piece(0.1), 1000.0, 16000), 3000.0, 150.0);
+  EXPECT_EQ(test::Peak(piece(1.0)), 0);
+  EXPECT_NEAR(test::ToneAmplitude(piece(static_cast<double>(wav.samples.size()) / 16000 - 0.9), 1000.0, 16000), 3000.0,
+              150.0);
 }
 
 TEST_F(RecorderTest, OnlyTheUserMayReadTheRecordingEvenWhereOthersMayReadTheFolder) {
