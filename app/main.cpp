@@ -1,4 +1,5 @@
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Every window's icon, from the installed icon theme (the desktop entry's Icon).
+  gtk_window_set_default_icon_name("tellaro");
   platform::GtkDesktop desktop;
   platform::Desktop services = desktop.Services();
   platform::SetMessageBoxService(&services.message_box);

@@ -12,6 +12,11 @@ set(expected
   bin/tellaro
   bin/tellaro-service
   share/applications/tellaro.desktop
+  share/metainfo/org.tellaro.Tellaro.metainfo.xml
+  share/man/man1/tellaro.1.gz
+  share/man/man1/tellaro-service.1.gz
+  share/doc/tellaro/copyright
+  share/doc/tellaro-service/copyright
   share/icons/hicolor/scalable/apps/tellaro.svg)
 foreach(size 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/tellaro.png)
