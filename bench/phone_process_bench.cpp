@@ -1,6 +1,7 @@
 // Whole-process figures of the real phone on an X server of the benchmark's
-// own: from starting the process to its first painted window, and resident
-// memory once logged in to the test service and idle.
+// own: from starting the process to its first painted window, resident
+// memory once logged in to the test service and idle, and CPU time idle and
+// during a G.711 call with the sound on a sound server of the benchmark's own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "bench/desk_data.h"
 #include "support/free_udp_port.h"
 #include "support/session_bus.h"
+#include "support/sound_server.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
@@ -214,6 +216,111 @@ void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleResidentMemoryLoggedIn)->Iterations(1)->Unit(benchmark::kSecond);
 
+
+// Wake-ups of all the process's threads so far (voluntary and forced
+// context switches): a thread that sleeps on a timer shows here.
+double Wakeups(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+        total += std::strtod(line.substr(line.find(':') + 1).c_str(), nullptr);
+      }
+    }
+  }
+  return total;
+}
+
+// CPU time of all the process's threads so far, in milliseconds, to the
+// nanosecond the scheduler counts (the clock ticks of /proc/<pid>/stat are
+// too coarse for an idle process).
+double ScheduledMilliseconds(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double nanoseconds = 0;
+    if (schedstat >> nanoseconds) total += nanoseconds / 1e6;
+  }
+  return total;
+}
+
+// CPU per minute and wake-ups per second of the phone over `span`.
+void MeasureCpu(benchmark::State& state, pid_t pid, std::chrono::seconds span) {
+  const double cpu = ScheduledMilliseconds(pid);
+  const double wakeups = Wakeups(pid);
+  std::this_thread::sleep_for(span);
+  const double seconds = static_cast<double>(span.count());
+  state.counters["cpu_ms_per_min"] = (ScheduledMilliseconds(pid) - cpu) * 60.0 / seconds;
+  state.counters["wakeups_per_s"] = (Wakeups(pid) - wakeups) / seconds;
+}
+
+// Logged in and idle, with a sound server: nothing needs sound, so nothing
+// of ours should run.
+void BM_IdleCpuLoggedIn(benchmark::State& state) {
+  testing::SoundServer sound;
+  XScreen screen;
+  testing::SessionBus bus;
+  service::testing::ServiceProcess service;
+  if (!sound.Start()) {
+    state.SkipWithError("the sound server did not start");
+    return;
+  }
+  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  for (auto _ : state) {
+    testing::TempFolder home;
+    const auto places = ui::testing::MainLayoutPlaces(home.path());
+    PreparePhone(home, screen, bus, "2001", "bench-pw");
+    ui::testing::XWindowInfo window;
+    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    if (!pid) return;
+    MeasureCpu(state, pid, 30s);
+    StopPhone(pid);
+  }
+}
+BENCHMARK(BM_IdleCpuLoggedIn)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A G.711 call to the service's echo number, echo cancellation on, the
+// sound on the sound server: the phone's whole CPU while the call runs.
+void BM_G711CallCpu(benchmark::State& state) {
+  testing::SoundServer sound;
+  XScreen screen;
+  testing::SessionBus bus;
+  service::testing::ServiceProcess service;
+  if (!sound.Start()) {
+    state.SkipWithError("the sound server did not start");
+    return;
+  }
+  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  for (auto _ : state) {
+    testing::TempFolder home;
+    auto places = ui::testing::MainLayoutPlaces(home.path());
+    places.merge(ui::testing::MainPanelPlaces(home.path(), {"btn_num_6", "btn_num_0"}));
+    PreparePhone(home, screen, bus, "2001", "bench-pw",
+                 [](ConfigDatabase& db) { db.Exec("update system set codec='PCMU|PCMA'"); });
+    ui::testing::XWindowInfo window;
+    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    if (!pid) return;
+    for (const char* key : {"btn_num_6", "btn_num_0", "btn_num_0", "btn_dial"}) ClickOn(home, window, places.at(key));
+    if (!service.wait_for_log("call of 2001 connected")) {
+      StopPhone(pid);
+      state.SkipWithError("the call did not start");
+      return;
+    }
+    // Past the set-up, the key tones and the first second of the meters.
+    std::this_thread::sleep_for(3s);
+    if (sound.ShortList("sink-inputs").size() != 1) {
+      StopPhone(pid);
+      state.SkipWithError("the call has no sound on the server");
+      return;
+    }
+    MeasureCpu(state, pid, 30s);
+    StopPhone(pid);
+  }
+}
+BENCHMARK(BM_G711CallCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A list dialog of the phone on a large database, driven with real X input.
 struct ListDialog {

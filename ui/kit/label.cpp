@@ -18,6 +18,8 @@ void CLabelUI::SetShowHtml(bool on) {
 }
 
 void CLabelUI::SetMarkupEnd(std::size_t bytes) {
+  // The status timer sets it every second; an unchanged label is not repainted.
+  if (markup_end_ == bytes) return;
   markup_end_ = bytes;
   Invalidate();
 }
