@@ -170,6 +170,7 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   else if (name == "bordersize") SetBorderSize(ParseInt(value));
   else if (name == "borderround") border_round_ = ParseSize(value);
   else if (name == "bkimage") SetBkImage(value);
+  else if (name == "accname") accessible_name_ = std::string(value);
 }
 
 CControlUI* CControlUI::ApplyAttributeList(std::string_view list) {

@@ -38,6 +38,9 @@ class CControlUI {
   // Repaints only when the text changes.
   virtual void SetText(std::string_view text);
   const std::string& GetToolTip() const { return tooltip_; }
+  // What assistive technology calls the control when its text does not say
+  // it (an icon-only button): layout attribute "accname", else the tool tip.
+  const std::string& GetAccessibleName() const { return accessible_name_.empty() ? tooltip_ : accessible_name_; }
   void SetToolTip(std::string_view text) { tooltip_ = std::string(text); }
 
   // Geometry. The position is in window client coordinates, valid after the
@@ -134,6 +137,7 @@ class CControlUI {
   std::string name_;
   std::string text_;
   std::string tooltip_;
+  std::string accessible_name_;
   std::string user_data_;
   std::uintptr_t tag_ = 0;
   Rect pos_;

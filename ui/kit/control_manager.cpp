@@ -342,6 +342,10 @@ bool CControlManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, L
       if (cr) Paint(cr, clip ? *clip : Rect{0, 0, client_size_.cx, client_size_.cy});
       return true;
     }
+    case WM_GETOBJECT:
+      // The window's control tree, for its accessible.
+      result = reinterpret_cast<LRESULT>(this);
+      return true;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       if (info && min_info_.cx > 0) info->ptMinTrackSize.x = min_info_.cx;

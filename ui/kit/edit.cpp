@@ -1,5 +1,7 @@
 #include "ui/kit/edit.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "ui/kit/attribute_values.h"
@@ -79,6 +81,14 @@ void CEditUI::ReplaceSelection(std::string_view inserted) {
   if (piece.empty() && start == end) return;
   const std::size_t from = Utf8Offset(text_, start), to = Utf8Offset(text_, end);
   UserEdit(text_.substr(0, from) + piece + text_.substr(to), start + Utf8Length(piece));
+}
+
+void CEditUI::UserReplace(std::size_t start, std::size_t end, std::string_view text) {
+  if (read_only_) return;
+  const std::size_t length = Utf8Length(text_);
+  anchor_ = std::min(start, length);
+  caret_ = std::clamp(end, anchor_, length);
+  ReplaceSelection(text);
 }
 
 void CEditUI::MoveCaret(std::size_t caret, bool extend) {

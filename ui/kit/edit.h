@@ -35,6 +35,9 @@ class CEditUI : public CLabelUI {
   void SetSel(std::size_t anchor, std::size_t caret);
   void SetSelAll();
   std::string GetSelText() const;
+  // Replaces the characters [start, end) as typing would: within the
+  // character limit, with "textchanged" (assistive technology edits so).
+  void UserReplace(std::size_t start, std::size_t end, std::string_view text);
   void SetNormalImage(std::string_view image) { normal_image_ = std::string(image); }
   void SetHotImage(std::string_view image) { hot_image_ = std::string(image); }
   void SetFocusedImage(std::string_view image) { focused_image_ = std::string(image); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/kit/gtk_accessible.h"
 #include "ui/kit/gtk_keys.h"
 #include "ui/kit/image.h"
 #include "ui/kit/window.h"
@@ -38,7 +39,7 @@ GdkWindowEdge EdgeOf(LRESULT hit) {
 class GtkNativeWindow final : public NativeWindow {
  public:
   GtkNativeWindow(CWindowWnd& window, const Rect& bounds) : window_(window), bounds_(bounds) {
-    widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    widget_ = NewAccessibleWindow(&window_);
     g_object_ref_sink(widget_);
     GtkWindow* w = GTK_WINDOW(widget_);
     gtk_window_set_decorated(w, FALSE);
@@ -73,6 +74,7 @@ class GtkNativeWindow final : public NativeWindow {
     g_signal_handlers_disconnect_by_data(im_, this);
     gtk_im_context_set_client_window(im_, nullptr);
     g_object_unref(im_);
+    DetachAccessibleWindow(widget_);
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
   }
@@ -213,6 +215,7 @@ class GtkNativeWindow final : public NativeWindow {
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     Rect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999), static_cast<int>(y2 + 0.999)};
     self->window_.SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(cr), reinterpret_cast<LPARAM>(&clip));
+    AnnounceAccessibleChanges(self->widget_);
     return TRUE;
   }
 

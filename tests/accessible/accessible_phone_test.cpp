@@ -1,0 +1,156 @@
+// The real phone on an X server, a session bus and an accessibility bus of
+// the test's own, seen and operated only through AT-SPI as a screen reader
+// does: the login panel's controls with their roles and names, the login
+// typed and pressed through the accessible objects.
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/config_db.h"
+#include "app/startup.h"
+#include "support/free_udp_port.h"
+#include "support/read_file.h"
+#include "support/session_bus.h"
+#include "support/temp_folder.h"
+#include "tellaro/service_config.h"
+#include "tests/accessible/atspi_tree.h"
+#include "tests/service/child_process.h"
+#include "tests/service/service_process.h"
+#include "tests/ui/phone_environment.h"
+#include "tests/ui/x_screen.h"
+
+namespace tellaro::accessible::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using service::testing::process_running;
+using service::testing::spawn_process;
+using service::testing::wait_process;
+using tellaro::testing::ReadFile;
+
+constexpr const char* kUser = "2001";
+constexpr const char* kPassword = "x-s3cret";
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+class AccessiblePhone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ui::testing::XScreen::ServerInstalled()) GTEST_SKIP() << "Xvfb is not installed: this test needs an X server";
+    screen_ = std::make_unique<ui::testing::XScreen>();
+    ASSERT_TRUE(screen_->Running());
+    bus_ = std::make_unique<tellaro::testing::SessionBus>();
+    ASSERT_FALSE(bus_->address().empty());
+
+    ASSERT_EQ(service_.add_account(kUser, kPassword, "12.5"), 0);
+    ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort)}));
+
+    const std::string data_home = home_.File("data");
+    data_folder_ = data_home + "/tellaro";
+    std::filesystem::create_directories(data_folder_);
+    PrepareDataFiles({"/usr/bin/", data_folder_});
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+    const std::uint16_t sip = tellaro::testing::FreeUdpPort();
+    const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
+    ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
+                        {std::to_string(sip), std::to_string(rtp & ~1)}));
+    db.Close();
+
+    ui::testing::PointPhoneAt(*screen_, *bus_, data_home, home_.File("config"));
+    // This suite is about the accessibility bus the other window tests leave out.
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    launcher_ =
+        spawn_process(AT_SPI_BUS_LAUNCHER, {"--launch-immediately"}, home_.File("a11y.out"), home_.File("a11y.err"));
+    ASSERT_GT(launcher_, 0);
+    const std::string suppressions = home_.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    ASSERT_EQ(atspi_init(), 0);
+  }
+
+  void TearDown() override {
+    for (pid_t pid : {phone_, launcher_}) {
+      if (pid > 0 && process_running(pid)) {
+        kill(pid, SIGTERM);
+        wait_process(pid, 30s);
+      }
+    }
+  }
+
+  void StartPhone() {
+    phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
+                           home_.File("phone.err"));
+    ASSERT_GT(phone_, 0);
+  }
+
+  std::string Diagnostics() {
+    return "phone: " + ReadFile(home_.File("phone.err")) + "\na11y bus: " + ReadFile(home_.File("a11y.err"));
+  }
+
+  tellaro::testing::TempFolder home_;
+  std::unique_ptr<ui::testing::XScreen> screen_;
+  std::unique_ptr<tellaro::testing::SessionBus> bus_;
+  service::testing::ServiceProcess service_;
+  std::string data_folder_;
+  pid_t launcher_ = -1;
+  pid_t phone_ = -1;
+};
+
+TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormTypesIntoItAndPressesLogin) {
+  StartPhone();
+  // The form: every field, box and button with its role and a name a person would read.
+  struct Expected {
+    const char* role;
+    const char* name;
+  };
+  const std::vector<Expected> form = {
+      {"text", "账号"},     {"password text", "密码"}, {"check box", "记住密码"},
+      {"link", "删除信息"}, {"push button", "登录"},   {"push button", "新用户注册"},
+  };
+  std::unique_ptr<AccessibleTree> tree;
+  const bool listed = WaitFor([&] {
+    tree = std::make_unique<AccessibleTree>("tellaro");
+    for (const Expected& e : form)
+      if (!tree->Find(e.role, e.name)) return false;
+    return true;
+  });
+  ASSERT_TRUE(listed) << tree->Describe() << Diagnostics();
+  EXPECT_TRUE(tree->Find("frame", "Tellaro")) << tree->Describe();
+
+  AtspiAccessible* account = tree->Find("text", "账号");
+  AtspiAccessible* password = tree->Find("password text", "密码");
+  AtspiEditableText* account_edit = atspi_accessible_get_editable_text_iface(account);
+  AtspiEditableText* password_edit = atspi_accessible_get_editable_text_iface(password);
+  ASSERT_TRUE(account_edit && password_edit);
+  EXPECT_TRUE(atspi_editable_text_set_text_contents(account_edit, kUser, nullptr));
+  EXPECT_TRUE(atspi_editable_text_set_text_contents(password_edit, kPassword, nullptr));
+  g_object_unref(account_edit);
+  g_object_unref(password_edit);
+  EXPECT_EQ(TextOf(account), kUser);
+  EXPECT_EQ(TextOf(password), "") << "a password field shows assistive technology no text";
+
+  AtspiAction* login = atspi_accessible_get_action_iface(tree->Find("push button", "登录"));
+  ASSERT_TRUE(login);
+  EXPECT_TRUE(atspi_action_do_action(login, 0, nullptr));
+  g_object_unref(login);
+  ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log() << Diagnostics();
+}
+
+}  // namespace
+}  // namespace tellaro::accessible::testing
