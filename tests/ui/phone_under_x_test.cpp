@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/config_db.h"
 #include "app/startup.h"
@@ -25,10 +29,12 @@
 #include "support/free_udp_port.h"
 #include "support/read_file.h"
 #include "support/session_bus.h"
+#include "support/sound_server.h"
 #include "support/temp_folder.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
 #include "tests/service/service_process.h"
+#include "tests/stack/audio_probe.h"
 #include "tests/ui/main_layout_places.h"
 #include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
@@ -483,6 +489,60 @@ TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
   phone_ = -1;
   EXPECT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
   EXPECT_TRUE(service_.wait_for_log("account 2001 unregistered")) << service_.log();
+}
+
+// `seconds` of what the device plays, at 16 kHz mono, recorded with parec.
+std::vector<std::int16_t> RecordFrom(const std::string& device, int seconds) {
+  const std::string command = "timeout " + std::to_string(seconds) + " parec --device=" + device +
+                              " --raw --format=s16le --rate=16000 --channels=1 2>/dev/null";
+  std::vector<std::int16_t> samples;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::int16_t buffer[1600];
+    std::size_t n;
+    while ((n = std::fread(buffer, sizeof buffer[0], 1600, pipe)) > 0) samples.insert(samples.end(), buffer, buffer + n);
+    pclose(pipe);
+  }
+  return samples;
+}
+
+TEST_F(PhoneUnderX, TheEchoNumbersCallGoesThroughTheSoundServerAndTheMicrophoneIsClosedWhileIdle) {
+  // The microphone plays 1000 Hz; the speaker is a null sink whose monitor
+  // holds what the phone plays: the far end's echo of that tone.
+  tellaro::testing::SoundServer sound;
+  ASSERT_TRUE(sound.Start()) << sound.Log();
+  StartPhone();
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
+  })) << ReadFile(home_.File("phone.err"));
+  MovePointerAway();
+  const auto login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  LogIn();
+  MovePointerAway();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto main_panel = SettledScreenshot();
+    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+  const auto no_streams = [&] { return sound.ShortList("source-outputs").empty() && sound.ShortList("sink-inputs").empty(); };
+  ASSERT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl("list source-outputs");
+  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 3s)) << sound.Pactl("list source-outputs");
+
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+  ASSERT_TRUE(WaitFor([&] { return sound.ShortList("source-outputs").size() == 1; }, 30s));
+  EXPECT_NE(sound.Pactl("list sink-inputs").find("application.name = \"Tellaro\""), std::string::npos);
+  // Sent through the microphone's stream, echoed, played through the speaker's.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::vector<std::int16_t> played = RecordFrom("speaker_one.monitor", 2);
+        return played.size() > 8000 && stack::test::ToneAmplitude(std::span(played).last(8000), 1000.0, 16000) > 300.0;
+      },
+      60s));
+  ClickOn("btn_hang");
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+  EXPECT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl("list source-outputs");
 }
 
 // The tray item's Status property, read as a tray host does.
