@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sip/text_format.h"
+
 namespace tellaro::sip {
 namespace {
 
@@ -66,9 +68,9 @@ void BalanceStore::Set(std::string text) {
   text_ = std::move(text);
 }
 
-std::optional<std::string> BalanceLabel(const std::string& balance_text) {
+std::optional<std::string> BalanceLabel(const std::string& balance_text, std::string_view pattern) {
   if (balance_text == "0.00") return std::nullopt;
-  return "余额：" + balance_text;
+  return FormatSkinText(pattern, balance_text);
 }
 
 }  // namespace tellaro::sip

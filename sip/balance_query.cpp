@@ -25,7 +25,9 @@ void SipEngine::OnBalanceResponse(const stack::RequestResult& result) {
 }
 
 void SipEngine::ShowBalance() {
-  if (auto label = BalanceLabel(balance_.Get())) ctx_.window.SetText("acnt_balance", *label);
+  if (auto label = BalanceLabel(balance_.Get(), ctx_.window.Text("uistr_balance"))) {
+    ctx_.window.SetText("acnt_balance", *label);
+  }
 }
 
 }  // namespace tellaro::sip

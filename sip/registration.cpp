@@ -11,9 +11,6 @@ namespace tellaro::sip {
 namespace {
 
 constexpr unsigned kRegistrationSeconds = 100;
-constexpr char kWrongCredentials[] = "账号或密码错误..";
-constexpr char kLoginFailed[] = "登录失败..";
-constexpr char kLoggingIn[] = "登录中..";
 
 }  // namespace
 
@@ -49,30 +46,30 @@ void SipEngine::OnRegState(stack::AccountId id) {
   const int code = info.last_status_code;
   const bool enabled = row.is_enable;
   std::string status_key;
-  std::string login_status;
+  std::string login_status_key;
   if (code == 200) {
     QueryBalance();
     row.SetOnline(true);
     status_key = "uistr_acnt_online";
   } else if (code == 403 || code == 404) {
     status_key = code == 403 ? "uistr_acnt_401" : "uistr_acnt_404";
-    login_status = kWrongCredentials;
+    login_status_key = "uistr_login_wrong";
   } else if (code == 408 || code == 503) {
     if (enabled) status_key = "uistr_acnt_timeout";
-    login_status = kLoginFailed;
+    login_status_key = "uistr_login_failed";
   } else {
     if (enabled) status_key = "uistr_acnt_retry_code";
-    login_status = kLoginFailed;
+    login_status_key = "uistr_login_failed";
   }
   // Skin texts live in the window, so the status text is written where the
   // window lives; the online flag above is already in place.
-  ctx_.window.Post([this, status_key, login_status, code] {
+  ctx_.window.Post([this, status_key, login_status_key, code] {
     if (!status_key.empty()) {
       ctx_.account.SetStatusText(FormatSkinText(ctx_.window.Text(status_key), std::to_string(code)));
     }
-    if (!login_status.empty()) {
+    if (!login_status_key.empty()) {
       ctx_.window.SetEnabled("login_submit", true);
-      ctx_.window.SetText("login_status", login_status);
+      ctx_.window.SetText("login_status", ctx_.window.Text(login_status_key));
     }
   });
 }
@@ -95,7 +92,7 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
     row.reg_pwd = TruncateUtf8(password, kRegPwdChars);
   }
   ctx_.window.SetEnabled("login_submit", false);
-  ctx_.window.SetText("login_status", kLoggingIn);
+  ctx_.window.SetText("login_status", ctx_.window.Text("uistr_acnt_registering"));
   {
     auto lock = LockStack();
     if (endpoint_ && row.acc_id != -1) endpoint_->DeleteAccount(row.acc_id);

@@ -98,7 +98,7 @@ TEST_P(MainLayoutTest, RootLayoutTitleBarContentAndTexts) {
   const LayoutElement& texts = *body->children[3];
   EXPECT_EQ(texts.Attribute("height"), "10");
   EXPECT_EQ(texts.Attribute("visible"), "false");
-  EXPECT_EQ(texts.children.size(), 46u);
+  EXPECT_EQ(texts.children.size(), 49u);
   for (const auto& label : texts.children) {
     EXPECT_EQ(label->tag, "Label");
     EXPECT_TRUE(label->Attribute("name").starts_with("uistr_")) << label->Attribute("name");
@@ -257,6 +257,10 @@ const std::tuple<const char*, const char*, const char*> kTexts[] = {
     {"uistr_notify_answer", "接听", "Answer"},
     {"uistr_notify_decline", "拒接", "Decline"},
     {"uistr_notify_missed", "未接来电", "Missed Call"},
+    // Texts the engine writes.
+    {"uistr_balance", "余额：%s", "Balance: %s"},
+    {"uistr_login_wrong", "账号或密码错误..", "Wrong login name or password.."},
+    {"uistr_login_failed", "登录失败..", "Login failed.."},
 };
 
 std::vector<std::pair<std::string, std::string>> TextLabels(const std::string& file) {

@@ -138,7 +138,9 @@ TEST(SettingsLayoutTexts, TheLoadedLayoutSaysWhatTheCodeShows) {
                        {"uistr_acnt_def_err", "账号未启用不能设置为呼出账号.."},
                        {"uistr_hw_tstart", "硬件测试"},
                        {"uistr_hw_tstop", "测试停止"},
-                       {"uistr_autostart_err", "设置软件开机自动启动项失败！"}}));
+                       {"uistr_autostart_err", "设置软件开机自动启动项失败！"},
+                       {"uistr_ask_service", "请联系客服开通相关功能。"},
+                       {"uistr_no_codec", "请至少启用一个编码方能正常通话。"}}));
   std::set<std::string> keys, twin_keys;
   for (const auto& [key, text] : texts) keys.insert(key);
   for (const auto& [key, text] : twin_texts) twin_keys.insert(key);

@@ -2,17 +2,12 @@
 // shown on outgoing calls, so the page only says whom to ask.
 #include "platform/message_box.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
+#include "ui/skin_text.h"
 
 namespace tellaro::dialogs {
 
-namespace {
-
-constexpr char kAskTheService[] = "请联系客服开通相关功能。";
-
-}  // namespace
-
 void CDlgCfgWnd::ApplyCallerNumber() {
-  Message(kAskTheService, platform::kMbIconInformation);
+  Message(ui::SkinText(&manager_, "uistr_ask_service"), platform::kMbIconInformation);
   SetTextOf("tmp_value", "");
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 // The codecs the lists offer, in the order the available list shows them.
 constexpr std::array<std::string_view, 5> kListedCodecs = {"G729", "G723", "PCMA", "PCMU", "iLBC"};
-constexpr char kNoCodecInUse[] = "请至少启用一个编码方能正常通话。";
 
 CListLabelElementUI* CodecRow(std::string_view name) {
   auto* row = new CListLabelElementUI;
@@ -103,7 +102,7 @@ void CDlgCfgWnd::ApplySystemPage() {
   const bool hidestart = IsChecked("sys_hidestart");
   auto* in_use = Find<CListUI>("codec_ac");
   if (!in_use || in_use->GetCount() == 0) {
-    platform::ShowMessageBox(nullptr, kNoCodecInUse, "", platform::kMbIconError);
+    platform::ShowMessageBox(nullptr, ui::SkinText(&manager_, "uistr_no_codec"), "", platform::kMbIconError);
     return;
   }
   std::string codec_text;
