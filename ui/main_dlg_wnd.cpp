@@ -115,8 +115,12 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
     case sip::kStartupTimer:
       KillTimer(sip::kStartupTimer);
       UpdateTrayIcon(false);
-      LoadAccount(ConfigDb(), Account(), CurrentAccount(), Text("uistr_acnt_disabled"));
-      FillLoginForm();
+      // A login sent in the first second owns the account and the form: the
+      // stored account would put back an empty password and mark it offline.
+      if (!login_submitted_) {
+        LoadAccount(ConfigDb(), Account(), CurrentAccount(), Text("uistr_acnt_disabled"));
+        FillLoginForm();
+      }
       SetTimer(sip::kStatusTimer, 1000);
       SetTimer(sip::kWatchdogTimer, 60000);
       return true;

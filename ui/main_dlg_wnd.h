@@ -128,6 +128,7 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   bool call_ringing_ = false;
   bool missed_call_unseen_ = false;
   bool selecting_line_ = false;
+  bool login_submitted_ = false;
   std::string tray_tip_;
   std::optional<bool> tray_menu_shown_;  // whether the host's menu holds the commands
 };

@@ -47,6 +47,7 @@ void CMainDlgWnd::ClearLogin() {
 }
 
 void CMainDlgWnd::SubmitLogin() {
+  login_submitted_ = true;
   auto* remember = dynamic_cast<COptionUI*>(manager_.FindControl("login_rmbpwd"));
   engine_->LoginSubmit(GetText("login_uname"), GetText("login_upwd"), remember && remember->IsSelected());
 }

@@ -131,6 +131,25 @@ TEST_F(MainWindowJourney, EnterInTheLoginFormLogsInButANameTooLongForTheServiceI
   EXPECT_TRUE(Online());
 }
 
+class MainWindowWithNoStoredAccount : public MainWindowFixture {
+ protected:
+  MainWindowWithNoStoredAccount() { setup_.stored_account = tellaro::testing::StoredAccount::kTemplate; }
+};
+
+TEST_F(MainWindowWithNoStoredAccount, ALoginSentBeforeTheStoredAccountIsReadIsKept) {
+  // Typed and sent in the phone's first second, before it reads the stored
+  // (empty) account into the form.
+  window_->SetText("login_uname", kUser);
+  window_->SetText("login_upwd", kPassword);
+  ClickOn("login_submit");
+  ASSERT_TRUE(WaitFor([&] { return Visible("main_panel") && Online(); })) << Diagnostics();
+  AdvanceWindowClock(2000);
+  EXPECT_TRUE(Online());
+  EXPECT_EQ(Account().reg_pwd, kPassword);
+  EXPECT_EQ(Text("login_uname"), kUser);
+  EXPECT_EQ(Text("login_upwd"), kPassword);
+}
+
 TEST_F(MainWindowJourney, EnterInTheRecentCallsOnlyPicksTheNumberAndADigitPastTheLongestNumberIsDropped) {
   LogIn();
   CallAndWaitUntilConnected("600");
