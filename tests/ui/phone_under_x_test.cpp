@@ -850,7 +850,10 @@ TEST_F(PhoneUnderX, LongValuesAndStoredTextsShowAsTheyAreAndEnterInTheRecentCall
   ASSERT_TRUE(service_.wait_for_log("call from " + kLongUser + " to 600 (echo): 200")) << service_.log();
   ClickOn("btn_hang");
   ASSERT_TRUE(service_.wait_for_log("call of " + kLongUser + " ended")) << service_.log();
-  // After its busy tone the ended call gives the display's place back to the recent calls.
+  // After its busy tone the ended call gives the display's place back to the
+  // recent calls. The tone's two seconds end by resetting the display and
+  // reading the recent calls again, which would undo a pick made before.
+  std::this_thread::sleep_for(3s);
   const kit::Rect& slot = places_.at("last_callhis_list");
   MovePointerAway();
   std::optional<Screenshot> idle;
