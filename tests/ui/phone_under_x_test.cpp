@@ -159,6 +159,25 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
   }
 
+  // Starts the phone, waits for its window in the middle of the screen, logs
+  // in and waits until the main panel has replaced the login panel.
+  void StartPhoneAndLogIn() {
+    StartPhone();
+    ASSERT_TRUE(WaitFor([&] {
+      if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+      return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
+    })) << ReadFile(home_.File("phone.err"));
+    MovePointerAway();
+    const auto login = SettledScreenshot();
+    ASSERT_TRUE(login);
+    LogIn();
+    MovePointerAway();
+    ASSERT_TRUE(WaitFor([&] {
+      const auto main_panel = SettledScreenshot();
+      return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
+    })) << "the main panel did not replace the login panel";
+  }
+
   bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -466,20 +485,7 @@ TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyW
 }
 
 TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
-  StartPhone();
-  ASSERT_TRUE(WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
-  })) << ReadFile(home_.File("phone.err"));
-  MovePointerAway();
-  const auto login = SettledScreenshot();
-  ASSERT_TRUE(login);
-  LogIn();
-  MovePointerAway();
-  ASSERT_TRUE(WaitFor([&] {
-    const auto main_panel = SettledScreenshot();
-    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
-  })) << "the main panel did not replace the login panel";
+  ASSERT_NO_FATAL_FAILURE(StartPhoneAndLogIn());
   ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
   ClickOn("btn_dial");
   ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
@@ -510,20 +516,7 @@ TEST_F(PhoneUnderX, TheEchoNumbersCallGoesThroughTheSoundServerAndTheMicrophoneI
   // holds what the phone plays: the far end's echo of that tone.
   tellaro::testing::SoundServer sound;
   ASSERT_TRUE(sound.Start()) << sound.Log();
-  StartPhone();
-  ASSERT_TRUE(WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
-  })) << ReadFile(home_.File("phone.err"));
-  MovePointerAway();
-  const auto login = SettledScreenshot();
-  ASSERT_TRUE(login);
-  LogIn();
-  MovePointerAway();
-  ASSERT_TRUE(WaitFor([&] {
-    const auto main_panel = SettledScreenshot();
-    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
-  })) << "the main panel did not replace the login panel";
+  ASSERT_NO_FATAL_FAILURE(StartPhoneAndLogIn());
   const auto no_streams = [&] { return sound.ShortList("source-outputs").empty() && sound.ShortList("sink-inputs").empty(); };
   ASSERT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl("list source-outputs");
   EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 3s)) << sound.Pactl("list source-outputs");
