@@ -112,7 +112,7 @@ class AccessiblePhone : public ::testing::Test {
   pid_t phone_ = -1;
 };
 
-TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormTypesIntoItAndPressesLogin) {
+TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsTheBalance) {
   StartPhone();
   // The form: every field, box and button with its role and a name a person would read.
   struct Expected {
@@ -150,6 +150,14 @@ TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormTypesIntoItAndPressesLogin
   EXPECT_TRUE(atspi_action_do_action(login, 0, nullptr));
   g_object_unref(login);
   ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log() << Diagnostics();
+
+  // The main panel takes the form's place: the login button is no longer
+  // shown and the balance the service reports is read out.
+  const bool main_panel = WaitFor([&] {
+    tree = std::make_unique<AccessibleTree>("tellaro");
+    return !tree->Find("push button", "登录") && tree->Find("label", "余额：12.50");
+  });
+  EXPECT_TRUE(main_panel) << tree->Describe() << Diagnostics();
 }
 
 }  // namespace
