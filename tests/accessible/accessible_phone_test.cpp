@@ -1,7 +1,9 @@
 // The real phone on an X server, a session bus and an accessibility bus of
 // the test's own, seen and operated only through AT-SPI as a screen reader
 // does: the login panel's controls with their roles and names, the login
-// typed and pressed through the accessible objects.
+// typed and pressed through the accessible objects, a call made from the
+// keypad's buttons, the quit question and the history dialog answered
+// through their buttons.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/config_db.h"
@@ -93,6 +96,64 @@ class AccessiblePhone : public ::testing::Test {
     }
   }
 
+  // A fresh snapshot of the phone's objects until one of `role` whose name
+  // `fits` shows; that object, held by tree_, or nothing.
+  AtspiAccessible* WaitShown(const std::string& role, const std::function<bool(const std::string&)>& fits) {
+    AtspiAccessible* found = nullptr;
+    WaitFor([&] {
+      tree_ = std::make_unique<AccessibleTree>("tellaro");
+      found = tree_->FindIf(role, fits);
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  AtspiAccessible* WaitShown(const std::string& role, const std::string& name) {
+    return WaitShown(role, [&name](const std::string& shown) { return shown == name; });
+  }
+
+  // Presses the object through its first action, as a screen reader's "activate" does.
+  void Press(const std::string& role, const std::string& name) {
+    AtspiAccessible* object = WaitShown(role, name);
+    ASSERT_TRUE(object) << role << " '" << name << "' never showed:\n" << tree_->Describe() << Diagnostics();
+    AtspiAction* action = atspi_accessible_get_action_iface(object);
+    ASSERT_TRUE(action) << name;
+    EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr)) << name;
+    g_object_unref(action);
+  }
+
+  void TypeInto(const std::string& role, const std::string& name, const std::string& text) {
+    AtspiAccessible* field = WaitShown(role, name);
+    ASSERT_TRUE(field) << name << " never showed:\n" << tree_->Describe() << Diagnostics();
+    AtspiEditableText* edit = atspi_accessible_get_editable_text_iface(field);
+    ASSERT_TRUE(edit) << name << " takes no text";
+    EXPECT_TRUE(atspi_editable_text_set_text_contents(edit, text.c_str(), nullptr));
+    g_object_unref(edit);
+  }
+
+  // Logs in through the form and waits for the main panel's balance.
+  void StartAndLogIn() {
+    StartPhone();
+    ASSERT_NO_FATAL_FAILURE(TypeInto("text", "账号", kUser));
+    ASSERT_NO_FATAL_FAILURE(TypeInto("password text", "密码", kPassword));
+    ASSERT_NO_FATAL_FAILURE(Press("push button", "登录"));
+    ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log() << Diagnostics();
+    ASSERT_TRUE(WaitShown("label", "余额：12.50")) << tree_->Describe() << Diagnostics();
+  }
+
+  // Dials 600 on the keypad's buttons and waits for the echo to answer.
+  void CallTheEchoNumber() {
+    for (const char* key : {"6", "0", "0"}) ASSERT_NO_FATAL_FAILURE(Press("push button", key));
+    EXPECT_TRUE(WaitShown("label", "600")) << "the dialled number is read out:\n" << tree_->Describe();
+    ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫"));
+    ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log() << Diagnostics();
+  }
+
+  void HangUp() {
+    ASSERT_NO_FATAL_FAILURE(Press("push button", "挂断"));
+    ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log() << Diagnostics();
+  }
+
   void StartPhone() {
     phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
                            home_.File("phone.err"));
@@ -110,6 +171,7 @@ class AccessiblePhone : public ::testing::Test {
   std::string data_folder_;
   pid_t launcher_ = -1;
   pid_t phone_ = -1;
+  std::unique_ptr<AccessibleTree> tree_;
 };
 
 TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsTheBalance) {
@@ -145,10 +207,7 @@ TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsThe
   EXPECT_EQ(TextOf(account), kUser);
   EXPECT_EQ(TextOf(password), "") << "a password field shows assistive technology no text";
 
-  AtspiAction* login = atspi_accessible_get_action_iface(tree->Find("push button", "登录"));
-  ASSERT_TRUE(login);
-  EXPECT_TRUE(atspi_action_do_action(login, 0, nullptr));
-  g_object_unref(login);
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "登录"));
   ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log() << Diagnostics();
 
   // The main panel takes the form's place: the login button is no longer
@@ -158,6 +217,51 @@ TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsThe
     return !tree->Find("push button", "登录") && tree->Find("label", "余额：12.50");
   });
   EXPECT_TRUE(main_panel) << tree->Describe() << Diagnostics();
+}
+
+TEST_F(AccessiblePhone, TheKeypadCallsTheEchoNumberSendsADigitHangsUpAndTheRecentCallsShowIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+  ASSERT_NO_FATAL_FAILURE(CallTheEchoNumber());
+
+  // A keypad button in a call sends its digit to the far end.
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "5"));
+  EXPECT_TRUE(service_.wait_for_log("DTMF digit 5 received")) << service_.log();
+
+  ASSERT_NO_FATAL_FAILURE(HangUp());
+  EXPECT_TRUE(WaitShown("list item", [](const std::string& name) { return name.find("600") != std::string::npos; }))
+      << "the recent calls hold the call:\n"
+      << tree_->Describe();
+}
+
+TEST_F(AccessiblePhone, TheQuitQuestionAnsweredNoKeepsThePhoneRunningAndYesEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "关闭"));
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "否(N)"));
+  ASSERT_TRUE(WaitFor([&] {
+    tree_ = std::make_unique<AccessibleTree>("tellaro");
+    return !tree_->Find("push button", "是(Y)");
+  })) << "the question stays:\n"
+      << tree_->Describe();
+  EXPECT_TRUE(process_running(phone_));
+  EXPECT_TRUE(WaitShown("label", "余额：12.50")) << tree_->Describe();
+
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "关闭"));
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "是(Y)"));
+  EXPECT_EQ(wait_process(phone_, 60s), 0) << Diagnostics();
+  phone_ = -1;
+}
+
+TEST_F(AccessiblePhone, TheHistoryDialogDeletesTheCallsEntryAfterTheQuestionIsAnsweredYes) {
+  ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+  ASSERT_NO_FATAL_FAILURE(CallTheEchoNumber());
+  ASSERT_NO_FATAL_FAILURE(HangUp());
+
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫历史"));
+  ASSERT_TRUE(WaitShown("label", "总计：1")) << tree_->Describe() << Diagnostics();
+  // The first row is open with its buttons.
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "删除"));
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "是(Y)"));
+  EXPECT_TRUE(WaitShown("label", "总计：0")) << tree_->Describe() << Diagnostics();
 }
 
 }  // namespace

@@ -57,8 +57,13 @@ void AccessibleTree::Walk(AtspiAccessible* object, int depth) {
 }
 
 AtspiAccessible* AccessibleTree::Find(const std::string& role, const std::string& name) const {
+  return FindIf(role, [&name](const std::string& shown) { return shown == name; });
+}
+
+AtspiAccessible* AccessibleTree::FindIf(const std::string& role,
+                                        const std::function<bool(const std::string&)>& fits) const {
   for (const AccessibleNode& node : nodes_)
-    if (node.showing && node.role == role && node.name == name) return node.object;
+    if (node.showing && node.role == role && fits(node.name)) return node.object;
   return nullptr;
 }
 

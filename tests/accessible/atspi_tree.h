@@ -4,6 +4,7 @@
 
 #include <atspi/atspi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class AccessibleTree {
   const std::vector<AccessibleNode>& nodes() const { return nodes_; }
   // The first showing object of `role` and `name`; nothing when there is none.
   AtspiAccessible* Find(const std::string& role, const std::string& name) const;
+  // The first showing object of `role` whose name `fits`.
+  AtspiAccessible* FindIf(const std::string& role, const std::function<bool(const std::string&)>& fits) const;
   // "role 'name'" lines, for failure messages.
   std::string Describe() const;
 
