@@ -141,17 +141,28 @@ class AccessiblePhone : public ::testing::Test {
     ASSERT_TRUE(WaitShown("label", "余额：12.50")) << tree_->Describe() << Diagnostics();
   }
 
+  // Waits until the service's log holds `text` `times` times: a second call
+  // must not pass on the first one's lines.
+  bool WaitForLog(const std::string& text, int times) {
+    return WaitFor([&] {
+      const std::string log = service_.log();
+      int seen = 0;
+      for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++seen;
+      return seen >= times;
+    });
+  }
+
   // Dials 600 on the keypad's buttons and waits for the echo to answer.
   void CallTheEchoNumber() {
     for (const char* key : {"6", "0", "0"}) ASSERT_NO_FATAL_FAILURE(Press("push button", key));
     EXPECT_TRUE(WaitShown("label", "600")) << "the dialled number is read out:\n" << tree_->Describe();
     ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫"));
-    ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log() << Diagnostics();
+    ASSERT_TRUE(WaitForLog("call from 2001 to 600 (echo): 200", ++calls_)) << service_.log() << Diagnostics();
   }
 
   void HangUp() {
     ASSERT_NO_FATAL_FAILURE(Press("push button", "挂断"));
-    ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log() << Diagnostics();
+    ASSERT_TRUE(WaitForLog("call of 2001 ended", calls_)) << service_.log() << Diagnostics();
   }
 
   void StartPhone() {
@@ -172,6 +183,7 @@ class AccessiblePhone : public ::testing::Test {
   pid_t launcher_ = -1;
   pid_t phone_ = -1;
   std::unique_ptr<AccessibleTree> tree_;
+  int calls_ = 0;  // made by CallTheEchoNumber
 };
 
 TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsTheBalance) {
@@ -251,15 +263,21 @@ TEST_F(AccessiblePhone, TheQuitQuestionAnsweredNoKeepsThePhoneRunningAndYesEndsI
   phone_ = -1;
 }
 
-TEST_F(AccessiblePhone, TheHistoryDialogDeletesTheCallsEntryAfterTheQuestionIsAnsweredYes) {
+TEST_F(AccessiblePhone, TheHistoryDialogDeletesAnEntryAndClearsTheRestAfterEachQuestionIsAnsweredYes) {
   ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-  ASSERT_NO_FATAL_FAILURE(CallTheEchoNumber());
-  ASSERT_NO_FATAL_FAILURE(HangUp());
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_NO_FATAL_FAILURE(CallTheEchoNumber());
+    ASSERT_NO_FATAL_FAILURE(HangUp());
+  }
 
   ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫历史"));
-  ASSERT_TRUE(WaitShown("label", "总计：1")) << tree_->Describe() << Diagnostics();
+  ASSERT_TRUE(WaitShown("label", "总计：2")) << tree_->Describe() << Diagnostics();
   // The first row is open with its buttons.
   ASSERT_NO_FATAL_FAILURE(Press("push button", "删除"));
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "是(Y)"));
+  ASSERT_TRUE(WaitShown("label", "总计：1")) << tree_->Describe() << Diagnostics();
+
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "清除"));
   ASSERT_NO_FATAL_FAILURE(Press("push button", "是(Y)"));
   EXPECT_TRUE(WaitShown("label", "总计：0")) << tree_->Describe() << Diagnostics();
 }
