@@ -229,6 +229,12 @@ TEST_F(AccessiblePhone, AScreenReaderListsTheLoginFormLogsInThroughItAndReadsThe
     return !tree->Find("push button", "登录") && tree->Find("label", "余额：12.50");
   });
   EXPECT_TRUE(main_panel) << tree->Describe() << Diagnostics();
+  // Controls that show no text of their own are named by the layout.
+  const std::vector<Expected> unlabelled = {
+      {"combo box", "最近呼叫"},     {"slider", "麦克风音量"},      {"slider", "扬声器音量"},
+      {"progress bar", "麦克风电平"}, {"progress bar", "扬声器电平"},
+  };
+  for (const Expected& e : unlabelled) EXPECT_TRUE(tree->Find(e.role, e.name)) << e.role << " " << e.name;
 }
 
 TEST_F(AccessiblePhone, TheKeypadCallsTheEchoNumberSendsADigitHangsUpAndTheRecentCallsShowIt) {
@@ -272,6 +278,7 @@ TEST_F(AccessiblePhone, TheHistoryDialogDeletesAnEntryAndClearsTheRestAfterEachQ
 
   ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫历史"));
   ASSERT_TRUE(WaitShown("label", "总计：2")) << tree_->Describe() << Diagnostics();
+  EXPECT_TRUE(tree_->Find("list", "呼叫历史")) << tree_->Describe();
   // The first row is open with its buttons.
   ASSERT_NO_FATAL_FAILURE(Press("push button", "删除"));
   ASSERT_NO_FATAL_FAILURE(Press("push button", "是(Y)"));
