@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kPortRetries = 10;
 constexpr std::size_t kMaxSoundDevices = 20;
+constexpr unsigned kNarrowBandRate = 8000;
+constexpr unsigned kWideBandRate = 16000;
 
 // A line of the key-table loader, kept until the log file is open.
 struct KeyTableLine {
@@ -64,9 +66,6 @@ void SipEngine::StartSipStack() {
   }
   if (result == StartResult::kStop) return;
 
-  for (std::string_view name : kKnownCodecNames) endpoint_->codecs().SetPriority(name, 0);
-  ApplyCodecText(ctx_.settings.codec);
-
   bridge_->SetRxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_rx_level));
   bridge_->SetTxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_tx_level));
   ctx_.window.SetValue("slider_mic", ctx_.settings.snd_rx_level);
@@ -82,16 +81,6 @@ void SipEngine::StartSipStack() {
 SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
                                              const std::shared_ptr<stack::PulseSession>& sound_server) {
   stack::Status status;
-  bridge_ = std::make_unique<stack::Bridge>();
-  stack::SoundManager::Options sound_options;
-  sound_options.use_hardware = ctx_.use_sound_hardware;
-  sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
-  if (sound_server) sound_->UseServer(sound_server);
-  sound_->SetAvailabilityHandler(
-      [this](bool available) { ctx_.window.Post([this, available] { ShowSoundNotice(available); }); });
-  if (ctx_.make_sound_device) {
-    if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
-  }
   // Creating the stack loads the key table; its lines reach the log once
   // the log is open.
   std::vector<KeyTableLine> key_table_lines;
@@ -104,9 +93,25 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   stack::Endpoint::SetCreationHook(nullptr);
   if (!endpoint_) {
     LogError("main_dlg", "Error initializing pjsua", status);
-    sound_.reset();
-    bridge_.reset();
     return StartResult::kStop;
+  }
+  for (std::string_view name : kKnownCodecNames) endpoint_->codecs().SetPriority(name, 0);
+  ApplyCodecText(ctx_.settings.codec);
+
+  // With only narrow-band codecs every call is 8 kHz: mixing at 16 kHz would
+  // add two resamplers per call and double the echo canceller's work for
+  // nothing anyone hears.
+  const unsigned widest = endpoint_->codecs().WidestSampleRate();
+  bridge_ = std::make_unique<stack::Bridge>(widest != 0 && widest <= kNarrowBandRate ? kNarrowBandRate
+                                                                                      : kWideBandRate);
+  stack::SoundManager::Options sound_options;
+  sound_options.use_hardware = ctx_.use_sound_hardware;
+  sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
+  if (sound_server) sound_->UseServer(sound_server);
+  sound_->SetAvailabilityHandler(
+      [this](bool available) { ctx_.window.Post([this, available] { ShowSoundNotice(available); }); });
+  if (ctx_.make_sound_device) {
+    if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
   }
 
   stack::EndpointConfig config;

@@ -51,6 +51,14 @@ std::vector<std::shared_ptr<const Codec>> CodecRegistry::Enabled() const {
   return codecs;
 }
 
+unsigned CodecRegistry::WidestSampleRate() const {
+  std::lock_guard lock(mutex_);
+  unsigned widest = 0;
+  for (const auto& entry : entries_)
+    if (entry.priority > 0) widest = std::max(widest, entry.codec->Info().sample_rate);
+  return widest;
+}
+
 std::shared_ptr<const Codec> CodecRegistry::FindByEncoding(std::string_view encoding,
                                                             std::uint32_t rtp_clock_rate) const {
   std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stack/codec_registry.h"
+#include "stack/codecs/library_codecs.h"
 #include "stack/g711_codec.h"
 
 namespace tellaro::stack {
@@ -56,6 +57,17 @@ TEST(CodecRegistry, PrioritiesByCaseInsensitivePrefix) {
   ASSERT_EQ(enabled.size(), 1u);
   EXPECT_EQ(registry.Priority("PCMA/8000/1"), 0);
   EXPECT_EQ(registry.SetPriority("", 5), 0);
+}
+
+TEST(CodecRegistry, WidestSampleRateCountsOnlyEnabledCodecs) {
+  CodecRegistry registry;
+  registry.Register(MakePcmuCodec());
+  registry.Register(MakeG722Codec());
+  EXPECT_EQ(registry.WidestSampleRate(), 16000u);
+  registry.SetPriority("G722", 0);
+  EXPECT_EQ(registry.WidestSampleRate(), 8000u);
+  registry.SetPriority("PCMU", 0);
+  EXPECT_EQ(registry.WidestSampleRate(), 0u);
 }
 
 }  // namespace
