@@ -78,6 +78,12 @@ class AccessiblePhone : public ::testing::Test {
     // This suite is about the accessibility bus the other window tests leave out.
     unsetenv("NO_AT_BRIDGE");
     unsetenv("AT_SPI_BUS_ADDRESS");
+    // The launcher puts the accessibility bus's socket in the runtime folder;
+    // one of each test's own keeps tests running side by side apart.
+    const std::string runtime = home_.File("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     launcher_ =
         spawn_process(AT_SPI_BUS_LAUNCHER, {"--launch-immediately"}, home_.File("a11y.out"), home_.File("a11y.err"));
     ASSERT_GT(launcher_, 0);
@@ -85,6 +91,17 @@ class AccessiblePhone : public ::testing::Test {
     std::ofstream(suppressions) << "leak:libfontconfig.so\n";
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     ASSERT_EQ(atspi_init(), 0);
+    // A program that asks to be embedded before the registry answers is never
+    // listed: wait until the registry speaks before any phone starts.
+    ASSERT_TRUE(WaitFor([] {
+      AtspiAccessible* desktop = atspi_get_desktop(0);
+      GError* error = nullptr;
+      atspi_accessible_get_child_count(desktop, &error);
+      g_object_unref(desktop);
+      if (!error) return true;
+      g_error_free(error);
+      return false;
+    })) << ReadFile(home_.File("a11y.err"));
   }
 
   void TearDown() override {
