@@ -159,14 +159,23 @@ class PhoneUnderX : public ::testing::Test {
     ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
   }
 
+  // Waits until the phone's window stands in the middle of the 1280 x 800
+  // screen, which has no panels, or the phone has ended; whether it stands
+  // there. The window may first appear where it was created.
+  bool WaitForTheCentredWindow() {
+    const auto centred = [&] { return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2; };
+    WaitFor([&] {
+      if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
+      return centred() || !process_running(phone_);
+    });
+    return centred();
+  }
+
   // Starts the phone, waits for its window in the middle of the screen, logs
   // in and waits until the main panel has replaced the login panel.
   void StartPhoneAndLogIn() {
     StartPhone();
-    ASSERT_TRUE(WaitFor([&] {
-      if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-      return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
-    })) << ReadFile(home_.File("phone.err"));
+    ASSERT_TRUE(WaitForTheCentredWindow()) << ReadFile(home_.File("phone.err"));
     MovePointerAway();
     const auto login = SettledScreenshot();
     ASSERT_TRUE(login);
@@ -357,12 +366,7 @@ class PhoneUnderX : public ::testing::Test {
 
 TEST_F(PhoneUnderX, ABorderlessRoundedWindowLogsInCallsTheEchoNumberAndQuits) {
   StartPhone();
-  // Centred on the 1280 x 800 screen, which has no panels; the window may
-  // first appear where it was created.
-  const bool centred = WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return (window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2) || !process_running(phone_);
-  });
+  const bool centred = WaitForTheCentredWindow();
   ASSERT_NE(window_.id, 0u) << "the phone ended early";
   EXPECT_TRUE(centred) << window_.x << "," << window_.y;
   EXPECT_EQ(window_.width, kWidth);
@@ -457,10 +461,7 @@ TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyW
 
   // The second start hands the link over and ends; the first shows itself.
   EXPECT_EQ(StartAgain({"tel:600"}), 0) << ReadFile(home_.File("again.err"));
-  ASSERT_TRUE(WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
-  })) << "the hidden phone did not show itself in the middle of the screen";
+  ASSERT_TRUE(WaitForTheCentredWindow()) << "the hidden phone did not show itself in the middle of the screen";
   EXPECT_EQ(screen_->TopWindowTitles().size(), 1u) << "a second phone runs";
 
   // The number waits in the display through the login and is dialled only by the dial button.
@@ -722,10 +723,7 @@ TEST_F(PhoneUnderX, LogoutDuringACallHangsUpUnregistersAnswersTheSessionManagerA
 TEST_F(PhoneUnderX, AnEnglishLocaleShowsTheEnglishPanels) {
   PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"), "en_GB.UTF-8");
   StartPhone();
-  ASSERT_TRUE(WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2;
-  })) << ReadFile(home_.File("phone.err"));
+  ASSERT_TRUE(WaitForTheCentredWindow()) << ReadFile(home_.File("phone.err"));
   MovePointerAway();
   const auto login = SettledScreenshot();
   ASSERT_TRUE(login);
@@ -958,21 +956,7 @@ TEST_F(PhoneUnderX, AnUnwritableDataFileIsToldInABox) {
 // The phone killed in the middle of a call leaves the call's history row with
 // its length to within 10 s: the row is brought up to date during the call.
 TEST_F(PhoneUnderX, KilledMidCallTheHistoryKeepsTheCallsLength) {
-  StartPhone();
-  ASSERT_TRUE(WaitFor([&] {
-    if (auto found = screen_->FindWindow("Tellaro")) window_ = *found;
-    return (window_.x == (1280 - kWidth) / 2 && window_.y == (800 - kHeight) / 2) || !process_running(phone_);
-  }));
-  ASSERT_NE(window_.id, 0u) << "the phone ended early";
-  MovePointerAway();
-  const auto login = SettledScreenshot();
-  ASSERT_TRUE(login);
-  LogIn();
-  MovePointerAway();
-  ASSERT_TRUE(WaitFor([&] {
-    const auto main_panel = SettledScreenshot();
-    return main_panel && DifferentFraction(*main_panel, *login) > 0.05;
-  })) << "the main panel did not replace the login panel";
+  ASSERT_NO_FATAL_FAILURE(StartPhoneAndLogIn());
   ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
   ClickOn("btn_dial");
   ASSERT_TRUE(WaitFor([&] { return History() == "600/1/1;"; })) << History() << service_.log();
