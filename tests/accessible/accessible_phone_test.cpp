@@ -64,15 +64,7 @@ class AccessiblePhone : public ::testing::Test {
 
     const std::string data_home = home_.File("data");
     data_folder_ = data_home + "/tellaro";
-    std::filesystem::create_directories(data_folder_);
-    PrepareDataFiles({"/usr/bin/", data_folder_});
-    ConfigDatabase db;
-    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
-    const std::uint16_t sip = tellaro::testing::FreeUdpPort();
-    const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
-    ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
-                        {std::to_string(sip), std::to_string(rtp & ~1)}));
-    db.Close();
+    ASSERT_TRUE(ui::testing::PreparePhoneData(data_folder_));
 
     ui::testing::PointPhoneAt(*screen_, *bus_, data_home, home_.File("config"));
     // This suite is about the accessibility bus the other window tests leave out.

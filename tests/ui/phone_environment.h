@@ -3,9 +3,15 @@
 // folders that belong to the test alone.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/config_db.h"
+#include "app/startup.h"
+#include "support/free_udp_port.h"
 #include "support/session_bus.h"
 #include "tests/ui/x_screen.h"
 
@@ -25,6 +31,22 @@ inline void PointPhoneAt(const XScreen& screen, const tellaro::testing::SessionB
   unsetenv("WAYLAND_DISPLAY");
   setenv("LANG", locale, 1);
   for (const char* overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "TELLARO_LANGUAGE"}) unsetenv(overriding);
+}
+
+// Puts the phone's data files into `data_folder` with SIP and RTP ports of
+// their own, so that the phone meets no other phone.
+inline ::testing::AssertionResult PreparePhoneData(const std::string& data_folder) {
+  std::filesystem::create_directories(data_folder);
+  PrepareDataFiles({"/usr/bin/", data_folder});
+  ConfigDatabase db;
+  if (!db.Open(ConfigDbPath(data_folder))) return ::testing::AssertionFailure() << "the database does not open";
+  const std::uint16_t sip = tellaro::testing::FreeUdpPort();
+  const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
+  if (!db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
+               {std::to_string(sip), std::to_string(rtp & ~1)})) {
+    return ::testing::AssertionFailure() << "the ports were not stored";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tellaro::ui::testing

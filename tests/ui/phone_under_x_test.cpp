@@ -86,15 +86,7 @@ class PhoneUnderX : public ::testing::Test {
     // The phone's own data folder, with private ports so that it meets no other phone.
     data_home_ = home_.File("data");
     data_folder_ = data_home_ + "/tellaro";
-    std::filesystem::create_directories(data_folder_);
-    PrepareDataFiles({"/usr/bin/", data_folder_});
-    ConfigDatabase db;
-    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
-    const std::uint16_t sip = tellaro::testing::FreeUdpPort();
-    const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
-    ASSERT_TRUE(db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
-                        {std::to_string(sip), std::to_string(rtp & ~1)}));
-    db.Close();
+    ASSERT_TRUE(PreparePhoneData(data_folder_));
 
     PointPhoneAt(*screen_, *bus_, data_home_, home_.File("config"));
     // In a sanitizer build: fontconfig keeps the patterns it matched for
