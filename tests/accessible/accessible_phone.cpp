@@ -143,8 +143,8 @@ void AccessiblePhone::HangUp() {
   ASSERT_TRUE(WaitForLog("call of 2001 ended", calls_)) << service_.log() << Diagnostics();
 }
 
-void AccessiblePhone::StartPhone() {
-  phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
+void AccessiblePhone::StartPhone(const std::vector<std::string>& arguments) {
+  phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments, home_.File("phone.out"),
                          home_.File("phone.err"));
   ASSERT_GT(phone_, 0);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/session_bus.h"
 #include "support/temp_folder.h"
@@ -47,7 +48,7 @@ class AccessiblePhone : public ::testing::Test {
   // Dials 600 on the keypad's buttons and waits for the echo to answer.
   void CallTheEchoNumber();
   void HangUp();
-  void StartPhone();
+  void StartPhone(const std::vector<std::string>& arguments = {});
   std::string Diagnostics();
 
   tellaro::testing::TempFolder home_;
