@@ -1,6 +1,6 @@
 #include "app/account_row.h"
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 
 namespace tellaro {
 
@@ -24,7 +24,7 @@ void AccountRow::Clear() {
 void AccountRow::SetStatus(bool online, std::string_view text) {
   std::lock_guard lock(mutex_);
   status_.online = online;
-  status_.text = TruncateUtf8(text, kStatusTextChars);
+  status_.text = text::Utf8Truncate(text, kStatusTextChars);
 }
 
 void AccountRow::SetOnline(bool online) {
@@ -34,17 +34,17 @@ void AccountRow::SetOnline(bool online) {
 
 void AccountRow::SetStatusText(std::string_view text) {
   std::lock_guard lock(mutex_);
-  status_.text = TruncateUtf8(text, kStatusTextChars);
+  status_.text = text::Utf8Truncate(text, kStatusTextChars);
 }
 
 void LoadAccount(ConfigDatabase& db, AccountRow& row, std::atomic<int>& current_account,
                  std::string_view disabled_text) {
   db.Query("select * from account limit ?", {std::int64_t{1}}, [&](const SqlRow& r) {
-    row.reg_user = TruncateUtf8(r.TextOr("reg_user"), kRegUserChars);
+    row.reg_user = text::Utf8Truncate(r.TextOr("reg_user"), kRegUserChars);
     row.auth_user = row.reg_user;
-    row.reg_pwd = TruncateUtf8(r.TextOr("reg_pwd"), kRegPwdChars);
-    row.reg_srv = TruncateUtf8(r.TextOr("reg_srv"), kRegSrvChars);
-    row.reg_timeout = TruncateUtf8(r.TextOr("reg_timeout"), kRegTimeoutChars);
+    row.reg_pwd = text::Utf8Truncate(r.TextOr("reg_pwd"), kRegPwdChars);
+    row.reg_srv = text::Utf8Truncate(r.TextOr("reg_srv"), kRegSrvChars);
+    row.reg_timeout = text::Utf8Truncate(r.TextOr("reg_timeout"), kRegTimeoutChars);
     row.is_enable = r.Number("is_enable") != 0;
     row.is_default = r.Number("is_default") != 0;
     row.SetOnline(false);

@@ -1,6 +1,6 @@
 #include "app/system_settings.h"
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 
 namespace tellaro {
 namespace {
@@ -19,11 +19,11 @@ SystemSettings LoadSettings(ConfigDatabase& db, const std::string& recording_fal
     s.snd_tx_level = static_cast<std::uint8_t>(row.Number("snd_tx_level"));
     s.snd_rx_level = static_cast<std::uint8_t>(row.Number("snd_rx_level"));
     s.log_level = static_cast<std::uint8_t>(row.Number("log_level"));
-    s.rcd_path = TruncateUtf8(row.TextOr("rcd_path"), kRcdPathChars);
-    s.microphone_dev = TruncateUtf8(row.TextOr("microphone_dev"), kDeviceNameChars);
-    s.speaker_dev = TruncateUtf8(row.TextOr("speaker_dev"), kDeviceNameChars);
-    s.stun_srv = TruncateUtf8(row.TextOr("stun_srv"), kStunServerChars);
-    if (auto codec = row.Text("codec")) s.codec = TruncateUtf8(*codec, kCodecChars);
+    s.rcd_path = text::Utf8Truncate(row.TextOr("rcd_path"), kRcdPathChars);
+    s.microphone_dev = text::Utf8Truncate(row.TextOr("microphone_dev"), kDeviceNameChars);
+    s.speaker_dev = text::Utf8Truncate(row.TextOr("speaker_dev"), kDeviceNameChars);
+    s.stun_srv = text::Utf8Truncate(row.TextOr("stun_srv"), kStunServerChars);
+    if (auto codec = row.Text("codec")) s.codec = text::Utf8Truncate(*codec, kCodecChars);
     s.rtp_red = row.Number("rtp_red") != 0;
     s.first_run = row.Number("first_run") != 0;
     s.autostart = row.Number("autostart") != 0;

@@ -1,6 +1,6 @@
 // The call line: placing and answering calls, following their states, the
 // progress tones and the history rows.
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "sip/call_history.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
@@ -37,7 +37,7 @@ LineState SipEngine::CurrentLine() {
 
 void SipEngine::SaveDialNumber(std::string_view number) {
   auto lock = LockStack();
-  line_.number = TruncateUtf8(number, kLineNumberChars);
+  line_.number = text::Utf8Truncate(number, kLineNumberChars);
 }
 
 void SipEngine::StopProgressTone() {
@@ -97,7 +97,7 @@ void SipEngine::MakeOrAnswerCall() {
   if (!line_free) {
     if (line_.call_state == kStateIncoming) status = endpoint_->AnswerCall(line_.call_id, 200);
   } else {
-    const std::string number(TruncateUtf8(ctx_.window.GetText("edit_dialnum"), kDialNumberBytes));
+    const std::string number(text::Utf8Truncate(ctx_.window.GetText("edit_dialnum"), kDialNumberBytes));
     if (number.empty()) return;
     // The busy tone of a call that ended moments ago is not this call's.
     StopProgressTone();
@@ -171,7 +171,7 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
     });
     line_.call_id = call;
     line_.call_state = kStateIncoming;
-    line_.number = TruncateUtf8(number, kLineNumberChars);
+    line_.number = text::Utf8Truncate(number, kLineNumberChars);
     ringing_call_ = call;
     ringing_number_ = number;
     ringing_declined_ = false;

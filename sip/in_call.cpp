@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/folders.h"
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "platform/message_box.h"
 #include "sip/sip_engine.h"
 
@@ -71,7 +71,7 @@ void SipEngine::PressDialKey(char key) {
   const std::string number = ctx_.window.GetText("edit_dialnum") + key;
   // A digit past the longest number is dropped, so the number typed so far
   // stays on screen instead of an empty display.
-  if (Utf8Length(number) > kDialNumberChars) return;
+  if (text::Utf8Length(number) > kDialNumberChars) return;
   ctx_.window.SetText("edit_dialnum", number);
   ctx_.window.SetVisible("last_callhis_list", false);
   ctx_.window.SetVisible("edit_dialnum", true);

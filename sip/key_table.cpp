@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "tellaro/service_config.h"
 
 namespace tellaro::sip {
@@ -72,7 +72,7 @@ class LineReader {
       ++length;
     }
     const std::string_view word = rest_.substr(0, length);
-    if (word.empty() || Utf8Length(word) > kMaxWordCharacters) {
+    if (word.empty() || text::Utf8Length(word) > kMaxWordCharacters) {
       return std::nullopt;
     }
     rest_.remove_prefix(length);
@@ -188,7 +188,7 @@ bool KeyTable::Add(std::int32_t security_index, std::string_view cipher_word, st
       return false;
     }
   } else if (cipher == 1) {
-    const std::size_t characters = Utf8Length(key_word);
+    const std::size_t characters = text::Utf8Length(key_word);
     if (characters < kMinCipher1KeyCharacters || characters > kMaxCipher1KeyCharacters) {
       Say(log, "the length of c1 key must be >= 2 and <=32");
       return false;

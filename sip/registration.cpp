@@ -1,6 +1,6 @@
 // The account: adding it to the stack, following its registration, the login
 // form's submit and the watchdog that re-registers an account gone offline.
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
 #include "sip/text_format.h"
@@ -87,9 +87,9 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
     auto lock = LockStack();
     row.reg_srv = std::string(service::kRegistrarHost) + ":" + std::to_string(service::kRegistrarPort);
     ctx_.current_account = 0;
-    row.reg_user = TruncateUtf8(name, kRegUserChars);
+    row.reg_user = text::Utf8Truncate(name, kRegUserChars);
     row.auth_user = row.reg_user;
-    row.reg_pwd = TruncateUtf8(password, kRegPwdChars);
+    row.reg_pwd = text::Utf8Truncate(password, kRegPwdChars);
   }
   ctx_.window.SetEnabled("login_submit", false);
   ctx_.window.SetText("login_status", ctx_.window.Text("uistr_acnt_registering"));

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 
 namespace tellaro::sip {
 namespace {
@@ -44,7 +44,7 @@ std::string RemoteUserPart(std::string_view remote, std::size_t max_chars) {
   std::string_view user = remote.substr(colon + 1);
   user = user.substr(0, user.find('@'));
   if (angle != std::string_view::npos) user = user.substr(0, user.find('>'));
-  return TruncateUtf8(user, max_chars);
+  return text::Utf8Truncate(user, max_chars);
 }
 
 }  // namespace tellaro::sip

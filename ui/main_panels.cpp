@@ -3,7 +3,7 @@
 #include "app/account_row.h"
 #include "app/config_db.h"
 #include "app/system_settings.h"
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "tellaro/service_config.h"
 #include "ui/dial_keys.h"
 #include "ui/kit/combo.h"
@@ -28,8 +28,8 @@ std::string BuiltInRegistrar() {
 
 void CMainDlgWnd::FillLoginForm() {
   const AccountRow& row = Account();
-  SetText("login_uname", TruncateUtf8(row.reg_user, kFieldChars));
-  SetText("login_upwd", TruncateUtf8(row.reg_pwd, kFieldChars));
+  SetText("login_uname", text::Utf8Truncate(row.reg_user, kFieldChars));
+  SetText("login_upwd", text::Utf8Truncate(row.reg_pwd, kFieldChars));
   if (row.reg_srv == BuiltInRegistrar()) {
     if (auto* servers = dynamic_cast<CComboUI*>(manager_.FindControl("srv_list"))) servers->SelectItem(0);
   }
@@ -80,7 +80,7 @@ void CMainDlgWnd::ReloadRecentCalls() {
   ConfigDb().Query("select * from history order by id desc limit ?", {std::int64_t{kRecentCalls}},
                    [list](const SqlRow& row) {
                      auto* item = new CListLabelElementUI();
-                     item->SetText(TruncateUtf8(row.TextOr("number"), kFieldChars));
+                     item->SetText(text::Utf8Truncate(row.TextOr("number"), kFieldChars));
                      list->Add(item);
                    });
 }
@@ -95,7 +95,7 @@ void CMainDlgWnd::TakeCallerNumber() {
   if (engine_->CurrentLineBusy()) return;
   const std::string notice = GetText("stat_callin");
   // The line may tell of the sound instead of a caller.
-  if (Utf8Length(notice) < 2 || notice == Text("uistr_snd_away")) return;
+  if (text::Utf8Length(notice) < 2 || notice == Text("uistr_snd_away")) return;
   const std::string number = notice.substr(0, notice.find(' '));
   SetText("stat_callin", "");
   SetText("edit_dialnum", number);
@@ -148,7 +148,7 @@ bool CMainDlgWnd::OnDialKey(unsigned virtual_key, bool shift) {
     case DialKeyAction::kBackspace: {
       std::string text = GetText("edit_dialnum");
       if (!text.empty()) {
-        text = TruncateUtf8(text, Utf8Length(text) - 1);
+        text = text::Utf8Truncate(text, text::Utf8Length(text) - 1);
         SetText("edit_dialnum", text);
         ShowDialDisplay(!text.empty());
       }

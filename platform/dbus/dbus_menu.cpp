@@ -5,7 +5,7 @@
 #include <libdbusmenu-glib/server.h>
 
 #include "platform/gtk/gtk_popup_menu.h"
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 namespace {
@@ -33,7 +33,7 @@ void DbusMenu::SetItems(const std::vector<MenuItem>& items) {
     } else {
       // The same access-key form as GTK's: '_' marks it.
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
-                                     MnemonicLabel(ValidUtf8(entry.text)).c_str());
+                                     MnemonicLabel(text::ValidUtf8(entry.text)).c_str());
       dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
       g_object_set_data(G_OBJECT(item), kIdKey, GINT_TO_POINTER(entry.id));
       g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&DbusMenu::OnActivated), this);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 namespace {
@@ -56,8 +56,8 @@ bool DesktopNotifier::Show(std::string_view title, std::string_view text, int ti
 void DesktopNotifier::Close() { Withdraw(balloon_); }
 
 void DesktopNotifier::ShowIncomingCall(const CallNotice& notice) {
-  const std::string answer = ValidUtf8(notice.answer_label);
-  const std::string decline = ValidUtf8(notice.decline_label);
+  const std::string answer = text::ValidUtf8(notice.answer_label);
+  const std::string decline = text::ValidUtf8(notice.decline_label);
   // Never expires: the call rings until it is answered, declined or given up.
   Notify(incoming_, notice.title, notice.text,
          {kDefault, "Tellaro", kAnswer, answer.c_str(), kDecline, decline.c_str()}, kUrgencyCritical, false, 0);
@@ -75,8 +75,8 @@ bool DesktopNotifier::Notify(Slot& slot, std::string_view title, std::string_vie
                              const std::vector<const char*>& actions, guchar urgency, bool transient,
                              int timeout_ms) {
   if (!connection_) return false;
-  const std::string summary = ValidUtf8(title);
-  const std::string body = ValidUtf8(text);
+  const std::string summary = text::ValidUtf8(title);
+  const std::string body = text::ValidUtf8(text);
   GVariantBuilder action_list;
   g_variant_builder_init(&action_list, G_VARIANT_TYPE("as"));
   for (const char* action : actions) g_variant_builder_add(&action_list, "s", action);

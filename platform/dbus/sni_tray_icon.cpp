@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/dbus/icon_pixmap.h"
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 namespace {
@@ -97,8 +97,8 @@ void SniTrayIcon::SetEvents(TrayEvents events) { events_ = std::move(events); }
 bool SniTrayIcon::Add(std::string_view png, std::string_view tooltip_title, std::string_view tooltip_text) {
   if (!connection_ || Added()) return false;
   if (!SetImage(png)) return false;
-  tooltip_title_ = ValidUtf8(tooltip_title);
-  tooltip_text_ = ValidUtf8(tooltip_text);
+  tooltip_title_ = text::ValidUtf8(tooltip_title);
+  tooltip_text_ = text::ValidUtf8(tooltip_text);
 
   static const GDBusInterfaceVTable kVTable = {&SniTrayIcon::OnMethodCall, &SniTrayIcon::OnGetProperty,
                                                nullptr, {}};
@@ -140,8 +140,8 @@ bool SniTrayIcon::SetImage(std::string_view png) {
 }
 
 void SniTrayIcon::SetToolTip(std::string_view title, std::string_view text) {
-  tooltip_title_ = ValidUtf8(title);
-  tooltip_text_ = ValidUtf8(text);
+  tooltip_title_ = text::ValidUtf8(title);
+  tooltip_text_ = text::ValidUtf8(text);
   Emit("NewToolTip");
 }
 

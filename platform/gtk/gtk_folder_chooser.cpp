@@ -5,14 +5,14 @@
 #include <string>
 
 #include "platform/gtk/desktop_theme.h"
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 
 std::optional<std::string> GtkFolderChooser::Choose(void* owner, std::string_view title,
                                                     std::string_view initial_folder) {
   UseDesktopTheme();
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(ValidUtf8(title).c_str(), owner ? GTK_WINDOW(owner) : nullptr,
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(text::ValidUtf8(title).c_str(), owner ? GTK_WINDOW(owner) : nullptr,
                                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

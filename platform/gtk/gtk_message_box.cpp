@@ -6,7 +6,7 @@
 
 #include "platform/gtk/desktop_theme.h"
 #include "platform/gtk/gtk_popup_menu.h"
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 namespace {
@@ -32,7 +32,7 @@ GtkMessageType TypeFor(unsigned flags) {
 }
 
 void AddButton(GtkWidget* dialog, const std::string& text, const char* fallback, gint response) {
-  const std::string label = text.empty() ? fallback : MnemonicLabel(ValidUtf8(text));
+  const std::string label = text.empty() ? fallback : MnemonicLabel(text::ValidUtf8(text));
   gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
 }
 
@@ -55,7 +55,7 @@ void AddIcon(GtkWidget* dialog, unsigned flags) {
 int GtkMessageBox::Show(void* owner, std::string_view text, std::string_view caption, unsigned flags) {
   UseDesktopTheme();
   const bool yes_no = (flags & 0x0F) == kMbYesNo;
-  const std::string body = ValidUtf8(text);
+  const std::string body = text::ValidUtf8(text);
   GtkWindow* parent = owner ? GTK_WINDOW(owner) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, TypeFor(flags), GTK_BUTTONS_NONE, "%s",
                                              body.c_str());
@@ -68,7 +68,7 @@ int GtkMessageBox::Show(void* owner, std::string_view text, std::string_view cap
   }
   AddIcon(dialog, flags);
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  gtk_window_set_title(GTK_WINDOW(dialog), ValidUtf8(caption).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text::ValidUtf8(caption).c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/desktop_theme.h"
-#include "platform/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::platform {
 namespace {
@@ -76,7 +76,7 @@ int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
   g_object_ref_sink(menu);
   for (const MenuItem& entry : items) {
     GtkWidget* item = entry.separator ? gtk_separator_menu_item_new()
-                                      : gtk_menu_item_new_with_mnemonic(MnemonicLabel(ValidUtf8(entry.text)).c_str());
+                                      : gtk_menu_item_new_with_mnemonic(MnemonicLabel(text::ValidUtf8(entry.text)).c_str());
     if (!entry.separator) {
       g_object_set_data(G_OBJECT(item), kIdKey, GINT_TO_POINTER(entry.id));
       gtk_widget_set_sensitive(item, entry.enabled);

@@ -2,7 +2,7 @@
 // and on the running stack. Nothing here writes the database.
 #include <cstdlib>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "platform/message_box.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/markup_safe.h"
@@ -98,11 +98,11 @@ void CDlgCfgWnd::NewAccount() {
 bool CDlgCfgWnd::ApplyAccount() {
   auto* list = Find<CComboUI>("acnt_list");
   if (!list) return false;
-  const std::string host = TruncateUtf8(TextOf("acnt_srv"), kHostChars);
-  const std::string port = TruncateUtf8(TextOf("acnt_port"), kPortChars);
-  const std::string user = TruncateUtf8(TextOf("acnt_name"), kUserChars);
-  const std::string password = TruncateUtf8(TextOf("acnt_pwd"), kPasswordChars);
-  const std::string timeout = TruncateUtf8(TextOf("acnt_timeout"), kTimeoutChars);
+  const std::string host = text::Utf8Truncate(TextOf("acnt_srv"), kHostChars);
+  const std::string port = text::Utf8Truncate(TextOf("acnt_port"), kPortChars);
+  const std::string user = text::Utf8Truncate(TextOf("acnt_name"), kUserChars);
+  const std::string password = text::Utf8Truncate(TextOf("acnt_pwd"), kPasswordChars);
+  const std::string timeout = text::Utf8Truncate(TextOf("acnt_timeout"), kTimeoutChars);
   if (host.empty() || port.empty() || user.empty() || timeout.empty()) return false;
   if (!IsPlainHost(host) || !IsPortNumber(port)) return false;
 

@@ -3,7 +3,7 @@
 // next start; the folder at the next recording.
 #include <string>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/port_text.h"
 
@@ -29,15 +29,15 @@ void CDlgCfgWnd::ApplyAdvancedPage() {
   stack_->SetCodecPriority("red", ctx_.settings.rtp_red ? 255 : 0);
   ctx_.settings.local_sip_port = PortFromText(TextOf("sip_port"), kDefaultSipPort);
   ctx_.settings.local_rtp_port_start = PortFromText(TextOf("rtp_port"), kDefaultRtpPort);
-  ctx_.settings.rcd_path = TruncateUtf8(TextOf("rcd_path"), kRcdPathChars);
-  ctx_.settings.stun_srv = TruncateUtf8(TextOf("stun_srv"), kStunServerChars);
+  ctx_.settings.rcd_path = text::Utf8Truncate(TextOf("rcd_path"), kRcdPathChars);
+  ctx_.settings.stun_srv = text::Utf8Truncate(TextOf("stun_srv"), kStunServerChars);
 }
 
 void CDlgCfgWnd::ChooseRecordFolder() {
   const std::optional<std::string> folder =
       ctx_.desktop.folder_chooser.Choose(ctx_.main_window.MessageBoxOwner(), "", "");
   // A longer path could not be stored whole, and a cut one names another folder.
-  if (!folder || folder->empty() || Utf8Length(*folder) > kRcdPathChars) return;
+  if (!folder || folder->empty() || text::Utf8Length(*folder) > kRcdPathChars) return;
   SetTextOf("rcd_path", *folder);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/markup_safe.h"
 #include "ui/kit/combo.h"
@@ -24,7 +24,7 @@ constexpr std::size_t kDeviceRowNameChars = 33;
 
 CListLabelElementUI* DeviceRow(const stack::SoundDeviceInfo& device, int index) {
   auto* row = new CListLabelElementUI;
-  row->SetText("{f 3}" + MarkupSafe(TruncateUtf8(device.name, kDeviceRowNameChars)) + "{/f}");
+  row->SetText("{f 3}" + MarkupSafe(text::Utf8Truncate(device.name, kDeviceRowNameChars)) + "{/f}");
   row->SetUserData(std::to_string(index));
   return row;
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/utf8.h"
+#include "text/utf8.h"
 #include "platform/message_box.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/kit/list.h"
@@ -110,7 +110,7 @@ void CDlgCfgWnd::ApplySystemPage() {
     if (i > 0) codec_text += '|';
     codec_text += RowText(in_use, i);
   }
-  ctx_.settings.codec = TruncateUtf8(codec_text, kCodecChars);
+  ctx_.settings.codec = text::Utf8Truncate(codec_text, kCodecChars);
   stack_->ApplyCodecText(ctx_.settings.codec);
 
   platform::AutostartService& entry = ctx_.desktop.autostart;

@@ -8,7 +8,7 @@
 #include "ui/kit/backend.h"
 #include "ui/kit/control_manager.h"
 #include "ui/kit/text_painter.h"
-#include "ui/kit/utf8_text.h"
+#include "text/utf8.h"
 
 namespace tellaro::kit {
 namespace {
@@ -28,7 +28,7 @@ std::string_view CEditUI::GetClass() const { return "EditUI"; }
 
 void CEditUI::SetText(std::string_view text) {
   CLabelUI::SetText(text);
-  caret_ = anchor_ = Utf8Length(text_);
+  caret_ = anchor_ = text::Utf8Length(text_);
 }
 
 void CEditUI::SetPasswordMode(bool on) {
@@ -38,27 +38,27 @@ void CEditUI::SetPasswordMode(bool on) {
 
 void CEditUI::SetMaxChar(std::size_t max_chars) {
   max_chars_ = max_chars;
-  if (Utf8Length(text_) > max_chars_) SetText(Utf8Truncate(text_, max_chars_));
+  if (text::Utf8Length(text_) > max_chars_) SetText(text::Utf8Truncate(text_, max_chars_));
 }
 
 void CEditUI::SetSel(std::size_t anchor, std::size_t caret) {
-  const std::size_t length = Utf8Length(text_);
+  const std::size_t length = text::Utf8Length(text_);
   anchor_ = std::min(anchor, length);
   caret_ = std::min(caret, length);
   Invalidate();
 }
 
-void CEditUI::SetSelAll() { SetSel(0, Utf8Length(text_)); }
+void CEditUI::SetSelAll() { SetSel(0, text::Utf8Length(text_)); }
 
 std::string CEditUI::GetSelText() const {
-  const std::size_t from = Utf8Offset(text_, GetSelStart()), to = Utf8Offset(text_, GetSelEnd());
+  const std::size_t from = text::Utf8Offset(text_, GetSelStart()), to = text::Utf8Offset(text_, GetSelEnd());
   return text_.substr(from, to - from);
 }
 
 std::string CEditUI::Displayed(std::size_t chars) const {
-  if (!password_) return text_.substr(0, Utf8Offset(text_, chars));
+  if (!password_) return text_.substr(0, text::Utf8Offset(text_, chars));
   std::string out;
-  for (std::size_t i = std::min(chars, Utf8Length(text_)); i > 0; --i) out.append(kPasswordChar);
+  for (std::size_t i = std::min(chars, text::Utf8Length(text_)); i > 0; --i) out.append(kPasswordChar);
   return out;
 }
 
@@ -75,24 +75,24 @@ void CEditUI::UserEdit(std::string text, std::size_t caret) {
 
 void CEditUI::ReplaceSelection(std::string_view inserted) {
   const std::size_t start = GetSelStart(), end = GetSelEnd();
-  const std::size_t kept = Utf8Length(text_) - (end - start);
+  const std::size_t kept = text::Utf8Length(text_) - (end - start);
   const std::size_t room = max_chars_ > kept ? max_chars_ - kept : 0;
-  std::string piece = Utf8Truncate(inserted, room);
+  std::string piece = text::Utf8Truncate(inserted, room);
   if (piece.empty() && start == end) return;
-  const std::size_t from = Utf8Offset(text_, start), to = Utf8Offset(text_, end);
-  UserEdit(text_.substr(0, from) + piece + text_.substr(to), start + Utf8Length(piece));
+  const std::size_t from = text::Utf8Offset(text_, start), to = text::Utf8Offset(text_, end);
+  UserEdit(text_.substr(0, from) + piece + text_.substr(to), start + text::Utf8Length(piece));
 }
 
 void CEditUI::UserReplace(std::size_t start, std::size_t end, std::string_view text) {
   if (read_only_) return;
-  const std::size_t length = Utf8Length(text_);
+  const std::size_t length = text::Utf8Length(text_);
   anchor_ = std::min(start, length);
   caret_ = std::clamp(end, anchor_, length);
   ReplaceSelection(text);
 }
 
 void CEditUI::MoveCaret(std::size_t caret, bool extend) {
-  caret_ = std::min(caret, Utf8Length(text_));
+  caret_ = std::min(caret, text::Utf8Length(text_));
   if (!extend) anchor_ = caret_;
   Invalidate();
 }
@@ -100,13 +100,13 @@ void CEditUI::MoveCaret(std::size_t caret, bool extend) {
 std::size_t CEditUI::CaretAt(int x) const {
   if (!manager_) return caret_;
   const Rect area = pos_.Deflate(text_padding_);
-  return std::min(CharIndexAt(manager_->Fonts(), Displayed(), font_, x - area.left + scroll_x_), Utf8Length(text_));
+  return std::min(CharIndexAt(manager_->Fonts(), Displayed(), font_, x - area.left + scroll_x_), text::Utf8Length(text_));
 }
 
 Cursor CEditUI::CursorAt(Point) const { return Cursor::kText; }
 
 bool CEditUI::OnKeyDown(const TEventUI& event) {
-  const std::size_t length = Utf8Length(text_);
+  const std::size_t length = text::Utf8Length(text_);
   const bool shift = (event.modifiers & KEYMOD_SHIFT) != 0;
   const bool ctrl = (event.modifiers & KEYMOD_CONTROL) != 0;
   const bool selected = GetSelStart() != GetSelEnd();
@@ -202,7 +202,7 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UiEvent::kChar: {
       if (event.chKey < 0x20 || event.chKey == 0x7F || read_only_) return;
       std::string inserted;
-      AppendUtf8(inserted, static_cast<char32_t>(event.chKey));
+      text::AppendUtf8(inserted, static_cast<char32_t>(event.chKey));
       if (!inserted.empty()) ReplaceSelection(inserted);
       return;
     }

@@ -21,7 +21,7 @@
 #include "ui/kit/option.h"
 #include "ui/kit/progress.h"
 #include "ui/kit/slider.h"
-#include "ui/kit/utf8_text.h"
+#include "text/utf8.h"
 #include "ui/kit/window.h"
 
 namespace tellaro::kit {
@@ -473,17 +473,17 @@ void kit_text_accessible_class_init(KitTextAccessibleClass*) {}
 gchar* TextBetween(AtkText* text, gint start, gint end) {
   CControlUI* control = Live(text);
   const std::string shown = control ? ShownText(control) : std::string();
-  const auto length = static_cast<gint>(Utf8Length(shown));
+  const auto length = static_cast<gint>(text::Utf8Length(shown));
   if (end < 0 || end > length) end = length;
   start = std::clamp(start, 0, end);
-  const std::size_t from = Utf8Offset(shown, static_cast<std::size_t>(start));
-  const std::size_t to = Utf8Offset(shown, static_cast<std::size_t>(end));
+  const std::size_t from = text::Utf8Offset(shown, static_cast<std::size_t>(start));
+  const std::size_t to = text::Utf8Offset(shown, static_cast<std::size_t>(end));
   return g_strdup(shown.substr(from, to - from).c_str());
 }
 
 gint CharacterCount(AtkText* text) {
   CControlUI* control = Live(text);
-  return control ? static_cast<gint>(Utf8Length(ShownText(control))) : 0;
+  return control ? static_cast<gint>(text::Utf8Length(ShownText(control))) : 0;
 }
 
 gint CaretOffset(AtkText* text) {
@@ -517,7 +517,7 @@ void kit_edit_accessible_class_init(KitEditAccessibleClass*) {}
 
 void SetTextContents(AtkEditableText* text, const gchar* contents) {
   auto* edit = dynamic_cast<CEditUI*>(Live(text));
-  if (edit && contents) edit->UserReplace(0, Utf8Length(edit->GetText()), contents);
+  if (edit && contents) edit->UserReplace(0, text::Utf8Length(edit->GetText()), contents);
 }
 
 void InsertText(AtkEditableText* text, const gchar* inserted, gint length, gint* position) {
@@ -525,14 +525,14 @@ void InsertText(AtkEditableText* text, const gchar* inserted, gint length, gint*
   if (!edit || !inserted || !position) return;
   const std::string piece =
       length < 0 ? std::string(inserted) : std::string(inserted, static_cast<std::size_t>(length));
-  const std::size_t at = std::min(static_cast<std::size_t>(std::max(0, *position)), Utf8Length(edit->GetText()));
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(0, *position)), text::Utf8Length(edit->GetText()));
   edit->UserReplace(at, at, piece);
   *position = static_cast<gint>(edit->GetCaret());
 }
 
 void DeleteText(AtkEditableText* text, gint start, gint end) {
   auto* edit = dynamic_cast<CEditUI*>(Live(text));
-  const std::size_t length = edit ? Utf8Length(edit->GetText()) : 0;
+  const std::size_t length = edit ? text::Utf8Length(edit->GetText()) : 0;
   if (edit && start >= 0)
     edit->UserReplace(static_cast<std::size_t>(start), end < 0 ? length : static_cast<std::size_t>(end), {});
 }

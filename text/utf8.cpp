@@ -1,6 +1,8 @@
-#include "ui/kit/utf8_text.h"
+#include "text/utf8.h"
 
-namespace tellaro::kit {
+#include <glib.h>
+
+namespace tellaro::text {
 namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -49,4 +51,11 @@ std::string Utf8Truncate(std::string_view text, std::size_t max_chars) {
   return std::string(text.substr(0, Utf8Offset(text, max_chars)));
 }
 
-}  // namespace tellaro::kit
+std::string ValidUtf8(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result(valid);
+  g_free(valid);
+  return result;
+}
+
+}  // namespace tellaro::text
