@@ -2,9 +2,7 @@
 
 #include "stack/static_payload_types.h"
 
-#include <fcntl.h>
 #include <re.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +19,8 @@ constexpr std::uint16_t kAnyPortRange = 2000;
 constexpr unsigned kPortPairs = 100;
 constexpr std::uint32_t kJbufMinFrames = 1;
 constexpr std::uint32_t kJbufMaxFrames = 10;
+// The largest encoded frame: 20 ms of 16-bit samples at 16 kHz.
+constexpr std::size_t kMaxPayload = 640;
 
 const char kTelevName[] = "telephone-event";
 
@@ -86,9 +86,10 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   if (!err) err = jbuf_alloc(&stream->jbuf_, kJbufMinFrames, kJbufMaxFrames);
   if (err) return Status::FromErrno(err, "cannot create audio buffers");
 
-  if (pipe2(stream->tx_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return Status::FromErrno(errno, "cannot create pipe");
-  err = fd_listen(stream->tx_pipe_[0], FD_READ, &AudioStream::OnTxReady, stream.get());
-  if (err) return Status::FromErrno(err, "cannot watch pipe");
+  stream->tx_mb_ = mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload);
+  if (!stream->tx_mb_) return Status::FromErrno(ENOMEM, "cannot create audio buffers");
+  stream->tx_remote_ = std::make_unique<sa>();
+  stream->tx_rtp_ = stream->rtp_;
 
   Status status = stream->rtp_hook_.Attach(static_cast<udp_sock*>(rtp_sock(stream->rtp_)));
   if (status.ok()) status = stream->rtcp_hook_.Attach(static_cast<udp_sock*>(rtcp_sock(stream->rtp_)));
@@ -110,10 +111,12 @@ AudioStream::~AudioStream() { Close(); }
 
 void AudioStream::Close() {
   if (telev_timer_) tmr_cancel(&telev_timer_->timer);
-  if (tx_pipe_[0] >= 0) {
-    fd_close(tx_pipe_[0]);
-    close(tx_pipe_[0]);
-    tx_pipe_[0] = -1;
+  {
+    // The audio thread stops sending before the socket goes.
+    std::lock_guard lock(tx_mutex_);
+    tx_codec_.reset();
+    tx_rtp_ = nullptr;
+    tx_mb_ = static_cast<mbuf*>(mem_deref(tx_mb_));
   }
   rtp_hook_.Detach();
   rtcp_hook_.Detach();
@@ -121,18 +124,14 @@ void AudioStream::Close() {
   media_ = static_cast<sdp_media*>(mem_deref(media_));
   telev_ = static_cast<telev*>(mem_deref(telev_));
   active_ = false;
-  {
-    std::lock_guard lock(tx_mutex_);
-    tx_codec_.reset();
-    if (tx_pipe_[1] >= 0) close(tx_pipe_[1]);
-    tx_pipe_[1] = -1;
-  }
   std::lock_guard lock(rx_mutex_);
   decoders_.clear();
   jbuf_ = static_cast<jbuf*>(mem_deref(jbuf_));
 }
 
 void AudioStream::SetHooks(std::shared_ptr<const MediaHooks> hooks) {
+  // The audio thread's sending runs the RTP socket's hooks.
+  std::lock_guard lock(tx_mutex_);
   if (!hooks) {
     rtp_hook_.SetHooks(nullptr);
     rtcp_hook_.SetHooks(nullptr);
@@ -183,8 +182,13 @@ void AudioStream::Update() {
   const bool was_active = active_;
   active_ = !matches.empty() && remote && sa_isset(remote, SA_ALL) && dir != SDP_INACTIVE && !local_hold_ &&
             !remote_hold_;
-  // Sending starts again after a pause: a new talk spurt.
-  if (active_ && !was_active) tx_spurt_start_ = true;
+  {
+    std::lock_guard lock(tx_mutex_);
+    // Sending starts again after a pause: a new talk spurt.
+    if (active_ && !was_active) tx_spurt_start_ = true;
+    tx_active_ = active_;
+    if (active_) *tx_remote_ = *remote;
+  }
   if (matches.empty()) return;
   std::vector<int> rx_pts;
   for (const auto& match : matches) rx_pts.push_back(match.pt);
@@ -195,6 +199,7 @@ void AudioStream::Update() {
       tx_codec_ = matches.front().codec->NewSession();
       clock_rate_ = tx_info.sample_rate;
       tx_rtp_clock_ = tx_info.rtp_clock_rate;
+      tx_pt_ = matches.front().pt;
     }
     std::vector<Decoder> decoders;
     for (const auto& match : matches) {
@@ -210,7 +215,6 @@ void AudioStream::Update() {
     rx_accepts_.fill(false);
     for (int pt : rx_pts) rx_accepts_[static_cast<std::size_t>(pt & 0x7f)] = true;
     rx_pts_ = std::move(rx_pts);
-    tx_pt_ = matches.front().pt;
     rtcp_set_srate(rtp_, tx_info.rtp_clock_rate, tx_info.rtp_clock_rate);
   }
   if (!rtcp_started_ && remote && sa_isset(remote, SA_ALL)) {
@@ -227,55 +231,19 @@ void AudioStream::SetLocalHold(bool hold) {
 }
 
 void AudioStream::PutFrame(std::span<const std::int16_t> frame) {
-  {
-    std::lock_guard lock(tx_mutex_);
-    if (!tx_codec_) return;
-    EncodedFrame& slot = tx_ring_[(tx_head_ + tx_count_) % kTxRingFrames];
-    slot.size = tx_codec_->Encode(frame, slot.data);
-    // RTP time runs at the payload's clock, which for G.722 is half its sample rate.
-    slot.samples = static_cast<std::uint32_t>(frame.size() * tx_rtp_clock_ / clock_rate_);
-    if (slot.size == 0) return;
-    if (tx_count_ == kTxRingFrames)
-      tx_head_ = (tx_head_ + 1) % kTxRingFrames;
-    else
-      ++tx_count_;
-    const char wake = 1;
-    (void)!write(tx_pipe_[1], &wake, 1);
+  std::lock_guard lock(tx_mutex_);
+  if (!tx_codec_ || !tx_rtp_) return;
+  const std::size_t size =
+      tx_codec_->Encode(frame, std::span(tx_mb_->buf + RTP_HEADER_SIZE, tx_mb_->size - RTP_HEADER_SIZE));
+  if (size == 0) return;
+  if (tx_active_) {
+    tx_mb_->pos = RTP_HEADER_SIZE;
+    tx_mb_->end = RTP_HEADER_SIZE + size;
+    rtp_send(tx_rtp_, tx_remote_.get(), false, tx_spurt_start_, static_cast<std::uint8_t>(tx_pt_), tx_ts_, tx_mb_);
+    tx_spurt_start_ = false;
   }
-}
-
-void AudioStream::OnTxReady(int, void* arg) {
-  auto* self = static_cast<AudioStream*>(arg);
-  char drain[64];
-  while (read(self->tx_pipe_[0], drain, sizeof drain) > 0) {
-  }
-  self->SendPending();
-}
-
-void AudioStream::SendPending() {
-  if (!rtp_) return;
-  mbuf* mb = mbuf_alloc(RTP_HEADER_SIZE + 640);
-  if (!mb) return;
-  for (;;) {
-    EncodedFrame frame;
-    {
-      std::lock_guard lock(tx_mutex_);
-      if (tx_count_ == 0) break;
-      frame = tx_ring_[tx_head_];
-      tx_head_ = (tx_head_ + 1) % kTxRingFrames;
-      --tx_count_;
-    }
-    const sa* remote = sdp_media_raddr(media_);
-    if (active_ && remote) {
-      mb->pos = mb->end = RTP_HEADER_SIZE;
-      mbuf_write_mem(mb, frame.data.data(), frame.size);
-      mb->pos = RTP_HEADER_SIZE;
-      rtp_send(rtp_, remote, false, tx_spurt_start_, static_cast<std::uint8_t>(tx_pt_), tx_ts_, mb);
-      tx_spurt_start_ = false;
-    }
-    tx_ts_ += frame.samples;
-  }
-  mem_deref(mb);
+  // RTP time runs at the payload's clock, which for G.722 is half its sample rate.
+  tx_ts_ += static_cast<std::uint32_t>(frame.size() * tx_rtp_clock_ / clock_rate_);
 }
 
 Status AudioStream::SendDtmf(const std::string& digits) {
@@ -302,6 +270,7 @@ void AudioStream::PollTelev() {
   const int err = telev_poll(telev_, &marker, mb);
   const bool produced = err == 0 && mb->end > RTP_HEADER_SIZE;
   if (produced) {
+    std::lock_guard lock(tx_mutex_);
     if (marker) telev_ts_ = tx_ts_;
     const sa* remote = sdp_media_raddr(media_);
     mb->pos = RTP_HEADER_SIZE;

@@ -72,9 +72,7 @@ class AudioStream final : public MediaPort {
   std::vector<Match> Negotiated() const;
   static void OnRtp(const sa* src, const rtp_header* hdr, mbuf* mb, void* arg);
   static void OnRtcp(const sa* src, rtcp_msg* msg, void* arg);
-  static void OnTxReady(int flags, void* arg);
   static void OnTelevTimer(void* arg);
-  void SendPending();
   void PollTelev();
 
   std::vector<std::shared_ptr<const Codec>> offered_;
@@ -84,15 +82,12 @@ class AudioStream final : public MediaPort {
   SocketHook rtp_hook_;
   SocketHook rtcp_hook_;
   int telev_pt_ = -1;
-  int tx_pt_ = -1;
   std::vector<int> rx_pts_;
   std::array<bool, 128> rx_accepts_{};
   bool active_ = false;
-  bool tx_spurt_start_ = true;
   bool local_hold_ = false;
   bool remote_hold_ = false;
   bool rtcp_started_ = false;
-  std::uint32_t tx_ts_ = 0;
   std::uint32_t telev_ts_ = 0;
   struct TelevTimer;
   std::unique_ptr<TelevTimer> telev_timer_;
@@ -115,19 +110,20 @@ class AudioStream final : public MediaPort {
   };
   std::vector<Decoder> decoders_;
   std::array<std::int16_t, 640> decoded_{};
+  // The audio thread sends each frame as it encodes it (libre's RTP sending
+  // is safe off its loop thread): no wake-up of the loop thread per frame.
+  // The loop thread's telephone events share the sequence numbers and the
+  // timestamp, so they are sent under the same lock.
   std::mutex tx_mutex_;
   std::unique_ptr<CodecSession> tx_codec_;
   unsigned tx_rtp_clock_ = 8000;
-  struct EncodedFrame {
-    std::array<std::uint8_t, 640> data;
-    std::size_t size;
-    std::uint32_t samples;
-  };
-  static constexpr std::size_t kTxRingFrames = 8;
-  std::array<EncodedFrame, kTxRingFrames> tx_ring_{};
-  std::size_t tx_head_ = 0;
-  std::size_t tx_count_ = 0;
-  int tx_pipe_[2] = {-1, -1};
+  struct rtp_sock* tx_rtp_ = nullptr;  // null once closed
+  mbuf* tx_mb_ = nullptr;
+  std::unique_ptr<sa> tx_remote_;
+  bool tx_active_ = false;
+  bool tx_spurt_start_ = true;
+  int tx_pt_ = -1;
+  std::uint32_t tx_ts_ = 0;
 };
 
 }  // namespace tellaro::stack

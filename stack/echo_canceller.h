@@ -12,7 +12,10 @@ namespace tellaro::stack {
 // echo canceller followed by its residual-echo suppressor).
 class EchoCanceller {
  public:
-  static constexpr int kDefaultTailMs = 200;
+  // Covers the sound server's buffers (about 100 ms from the bridge to the
+  // speaker and back from the microphone) and a room's first echoes; every
+  // 20 ms more costs the filter another block on every frame.
+  static constexpr int kDefaultTailMs = 128;
 
   // `rate` in Hz; frames are rate/50 samples; `tail_ms` is the longest echo
   // path the filter models.
