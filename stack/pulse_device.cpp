@@ -172,14 +172,12 @@ bool PulseDevice::Start(FrameHandler on_frame, LossHandler on_lost) {
              0 &&
          pa_stream_connect_playback(s.playback, playback_.empty() ? nullptr : playback_.c_str(), &play_attr, flags,
                                     nullptr, nullptr) == 0;
-    while (ok && (pa_stream_get_state(s.capture) != PA_STREAM_READY ||
-                  pa_stream_get_state(s.playback) != PA_STREAM_READY)) {
-      if (!Streams::Good(s.capture) || !Streams::Good(s.playback)) {
-        ok = false;
-        break;
-      }
-      pa_threaded_mainloop_wait(s.mainloop);
-    }
+    const auto ready = [&s] {
+      return pa_stream_get_state(s.capture) == PA_STREAM_READY && pa_stream_get_state(s.playback) == PA_STREAM_READY;
+    };
+    ok = ok && session_->WaitLocked([&s, &ready] {
+      return ready() || !Streams::Good(s.capture) || !Streams::Good(s.playback);
+    }) && ready();
   }
   s.running = ok;
   if (ok) s.CheckSource();

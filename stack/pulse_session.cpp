@@ -6,6 +6,7 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
+#include <pulse/rtclock.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
@@ -61,14 +62,41 @@ void Found(pa_context*, const Info* info, int eol, void* user) {
   if (eol != 0) pa_threaded_mainloop_signal(presence->mainloop, 0);
 }
 
-// Runs an introspection request and waits for its end; the mainloop is locked.
-void Await(pa_threaded_mainloop* mainloop, pa_operation* operation) {
-  if (operation == nullptr) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(mainloop);
-  pa_operation_unref(operation);
+struct Alarm {
+  pa_threaded_mainloop* mainloop;
+  bool rang = false;
+};
+
+void Ring(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+  auto* alarm = static_cast<Alarm*>(user);
+  alarm->rang = true;
+  pa_threaded_mainloop_signal(alarm->mainloop, 0);
 }
 
 }  // namespace
+
+bool PulseSession::WaitLocked(const std::function<bool()>& done) const {
+  if (done()) return true;
+  if (stalled_) return false;
+  Alarm alarm{mainloop_};
+  const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(kAnswerLimit).count();
+  pa_time_event* timer =
+      pa_context_rttime_new(context_, pa_rtclock_now() + static_cast<pa_usec_t>(limit), &Ring, &alarm);
+  if (timer == nullptr) return false;
+  while (!done() && !alarm.rang) pa_threaded_mainloop_wait(mainloop_);
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+  api->time_free(timer);
+  if (done()) return true;
+  stalled_ = true;
+  return false;
+}
+
+void PulseSession::Await(pa_operation* operation) const {
+  if (operation == nullptr) return;
+  if (!WaitLocked([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }))
+    pa_operation_cancel(operation);
+  pa_operation_unref(operation);
+}
 
 PulseSession::PulseSession() {
   mainloop_ = pa_threaded_mainloop_new();
@@ -84,7 +112,7 @@ PulseSession::PulseSession() {
   pa_threaded_mainloop_lock(mainloop_);
   if (pa_threaded_mainloop_start(mainloop_) == 0 &&
       pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0) {
-    while (!Finished(pa_context_get_state(context_))) pa_threaded_mainloop_wait(mainloop_);
+    WaitLocked([this] { return Finished(pa_context_get_state(context_)); });
   }
   pa_threaded_mainloop_unlock(mainloop_);
 }
@@ -104,7 +132,7 @@ PulseSession::~PulseSession() {
 }
 
 bool PulseSession::Ok() const {
-  if (context_ == nullptr) return false;
+  if (context_ == nullptr || stalled_) return false;
   pa_threaded_mainloop_lock(mainloop_);
   const bool ready = pa_context_get_state(context_) == PA_CONTEXT_READY;
   pa_threaded_mainloop_unlock(mainloop_);
@@ -117,8 +145,8 @@ std::vector<PulseDeviceEntry> PulseSession::Devices() const {
   list.push_back({{kDefaultName, 1, 1, 0}, ""});
   Listing listing{mainloop_, &list};
   pa_threaded_mainloop_lock(mainloop_);
-  Await(mainloop_, pa_context_get_sink_info_list(context_, &AddSink, &listing));
-  Await(mainloop_, pa_context_get_source_info_list(context_, &AddSource, &listing));
+  Await(pa_context_get_sink_info_list(context_, &AddSink, &listing));
+  Await(pa_context_get_source_info_list(context_, &AddSource, &listing));
   pa_threaded_mainloop_unlock(mainloop_);
   return list;
 }
@@ -127,10 +155,8 @@ bool PulseSession::Has(const std::string& server_name, bool capture) const {
   if (!Ok()) return false;
   Presence presence{mainloop_};
   pa_threaded_mainloop_lock(mainloop_);
-  Await(mainloop_, capture ? pa_context_get_source_info_by_name(context_, server_name.c_str(),
-                                                                &Found<pa_source_info>, &presence)
-                           : pa_context_get_sink_info_by_name(context_, server_name.c_str(), &Found<pa_sink_info>,
-                                                              &presence));
+  Await(capture ? pa_context_get_source_info_by_name(context_, server_name.c_str(), &Found<pa_source_info>, &presence)
+                : pa_context_get_sink_info_by_name(context_, server_name.c_str(), &Found<pa_sink_info>, &presence));
   pa_threaded_mainloop_unlock(mainloop_);
   return presence.found;
 }

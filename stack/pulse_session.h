@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include "stack/sound_device.h"
 
 struct pa_context;
+struct pa_operation;
 struct pa_threaded_mainloop;
 
 namespace tellaro::stack {
@@ -30,7 +33,13 @@ class PulseSession {
   PulseSession(const PulseSession&) = delete;
   PulseSession& operator=(const PulseSession&) = delete;
 
-  // False when no server answered or the connection has since broken.
+  // How long any answer of the server is waited for. A server that is
+  // stopped but still connected would otherwise keep the waiting thread, and
+  // every lock it holds, forever.
+  static constexpr std::chrono::milliseconds kAnswerLimit{2000};
+
+  // False when no server answered, the connection has since broken or the
+  // server stopped answering.
   bool Ok() const;
   // "default" first (both directions), then the sinks and the sources (not
   // the sinks' monitors) by their descriptions, in the server's order.
@@ -41,13 +50,22 @@ class PulseSession {
   // (a device plugged in); it must not call back into the session.
   void WatchDevices(std::function<void()> added);
 
+  // With the mainloop locked: waits (letting libpulse's thread run) until
+  // `done` holds, at most kAnswerLimit; past that the session counts as
+  // broken and false is returned.
+  bool WaitLocked(const std::function<bool()>& done) const;
+
   pa_threaded_mainloop* mainloop() const { return mainloop_; }
   pa_context* context() const { return context_; }
 
  private:
+  // Runs an introspection request and waits for its end; the mainloop is locked.
+  void Await(pa_operation* operation) const;
+
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
   std::function<void()> added_;
+  mutable std::atomic<bool> stalled_{false};
 };
 
 }  // namespace tellaro::stack

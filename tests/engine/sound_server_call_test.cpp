@@ -140,6 +140,30 @@ TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
   ClickOn("btn_hang");
 }
 
+TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) {
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  StartPhone(setup);
+  RegisterStoredAccount();
+
+  // Still connected, but it answers nothing: opening the streams must give up.
+  server_.Freeze();
+  CallAndWaitUntilConnected(kEchoNumber);
+  EXPECT_TRUE(WaitFor([&] { return Text("stat_callin") == SkinText("uistr_snd_away"); }, 30s)) << Text("stat_callin");
+  ASSERT_TRUE(LineBusy());
+
+  server_.Thaw();
+  EXPECT_TRUE(WaitFor(
+      [&] { return server_.ShortList("source-outputs").size() == 1 && server_.ShortList("sink-inputs").size() == 1; },
+      30s))
+      << server_.Pactl("list clients");
+  EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
+  EXPECT_TRUE(WaitFor([&] { return Text("stat_callin").empty(); }, 30s)) << Text("stat_callin");
+  HangUpAndWaitUntilFree();
+}
+
 TEST_F(SoundServerCall, ARecordingIsAsLongAsTheCallAndHoldsBothSides) {
   ASSERT_TRUE(server_.Start()) << server_.Log();
   // The far end plays its announcement (950 Hz first) before it answers and

@@ -77,6 +77,14 @@ void SoundServer::Kill() {
   pid_ = -1;
 }
 
+void SoundServer::Freeze() {
+  if (pid_ >= 0) ::kill(pid_, SIGSTOP);
+}
+
+void SoundServer::Thaw() {
+  if (pid_ >= 0) ::kill(pid_, SIGCONT);
+}
+
 std::string SoundServer::Pactl(const std::string& arguments) const {
   const std::string command = "pactl " + arguments + " 2>/dev/null";
   std::string out;

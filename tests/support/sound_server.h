@@ -40,6 +40,10 @@ class SoundServer {
   bool Start();
   // Ends the daemon at once, as a crash would.
   void Kill();
+  // Stops the daemon where it stands (SIGSTOP): its clients stay connected
+  // but nothing they ask is answered. Pactl waits until Thaw.
+  void Freeze();
+  void Thaw();
   // pactl's output for `arguments`, run against this daemon.
   std::string Pactl(const std::string& arguments) const;
   // The server's index of a sink, -1 when it has none of that name.
