@@ -220,6 +220,12 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
 }
 
 void SipEngine::ChooseSoundDevices(bool& restart, int& restart_budget) {
+  // The sound server tells when devices come and go: one stored but missing
+  // now is taken when it is plugged in.
+  if (ctx_.use_sound_hardware &&
+      sound_->SetServerDevicesByName(ctx_.settings.microphone_dev, ctx_.settings.speaker_dev)) {
+    return;
+  }
   auto devices = sound_->Devices();
   if (devices.size() > kMaxSoundDevices) devices.resize(kMaxSoundDevices);
   int capture = -1;

@@ -127,6 +127,45 @@ bool SoundManager::SetDevices(int capture, int playback) {
   return choice_ != Choice::kNull;
 }
 
+bool SoundManager::SetServerDevicesByName(const std::string& capture, const std::string& playback) {
+  std::lock_guard lock(mutex_);
+  PulseSession* pulse = Pulse();
+  if (pulse == nullptr) return false;
+  KeepOpenFor(kLinger);
+  Close();
+  given_.reset();
+  retry_at_ = {};
+  listed_ = pulse->Devices();
+  choice_ = Choice::kServer;
+  current_ = {0, 0};  // "default" until the named ones are there
+  server_capture_.clear();
+  server_playback_.clear();
+  awaited_capture_ = capture;
+  awaited_playback_ = playback;
+  TakeAwaitedDevices(listed_);
+  Open();
+  return true;
+}
+
+void SoundManager::TakeAwaitedDevices(const std::vector<PulseDeviceEntry>& devices) {
+  const auto take = [this, &devices](std::string& awaited, bool capture) {
+    if (awaited.empty()) return;
+    for (const PulseDeviceEntry& entry : devices) {
+      if (entry.info.name != awaited || (capture ? entry.info.input_channels : entry.info.output_channels) == 0) continue;
+      (capture ? server_capture_ : server_playback_) = entry.server_name;
+      // Indexes refer to the list given out last.
+      for (std::size_t i = 0; i < listed_.size(); ++i) {
+        if (listed_[i].server_name == entry.server_name && listed_[i].info.name == awaited)
+          (capture ? current_.capture : current_.playback) = static_cast<int>(i);
+      }
+      awaited.clear();
+      return;
+    }
+  };
+  take(awaited_capture_, true);
+  take(awaited_playback_, false);
+}
+
 bool SoundManager::ChooseServerDevices(PulseSession& pulse, int capture, int playback) {
   if (listed_.empty()) listed_ = pulse.Devices();
   // kDefaultDevice is the list's "default".
@@ -139,6 +178,8 @@ bool SoundManager::ChooseServerDevices(PulseSession& pulse, int capture, int pla
   }
   choice_ = Choice::kServer;
   current_ = {capture, playback};
+  awaited_capture_.clear();
+  awaited_playback_.clear();
   server_capture_ = listed_[capture].server_name;
   server_playback_ = listed_[playback].server_name;
   return true;
@@ -364,6 +405,11 @@ void SoundManager::Supervise() {
           given_.reset();
           ChooseNull();
         }
+      }
+      // A device awaited by name is taken even while the sound is closed.
+      const bool awaited = !(awaited_capture_.empty() && awaited_playback_.empty());
+      if (devices_added && awaited && choice_ == Choice::kServer && !server_away_) {
+        if (PulseSession* pulse = Pulse()) TakeAwaitedDevices(pulse->Devices());
       }
       const bool in_use = bridge_.SoundSlotInUse();
       if (in_use || now < keep_until) {

@@ -71,6 +71,11 @@ class SoundManager {
   // and opens them at once, for at least kLinger; when that fails the null
   // device is chosen instead and false is returned.
   bool SetDevices(int capture, int playback);
+  // Chooses the sound server's capture and playback by the names its list
+  // shows. One the server does not have yet gives way to the default and is
+  // taken as soon as it appears. False without a sound server; then nothing
+  // changed.
+  bool SetServerDevicesByName(const std::string& capture, const std::string& playback);
   // The devices chosen, as given to SetDevices; kNullDevice on the null device.
   DevicePair CurrentDevices() const;
   void UseNullDevice();
@@ -108,6 +113,8 @@ class SoundManager {
   // False when the open server device runs elsewhere than chosen.
   bool OnChosenDevices() const;
   bool ChooseServerDevices(PulseSession& pulse, int capture, int playback);
+  // Takes the devices still awaited by name that `devices` holds.
+  void TakeAwaitedDevices(const std::vector<PulseDeviceEntry>& devices);
 
   void KeepOpenFor(Clock::duration time);
   void Supervise();
@@ -122,6 +129,9 @@ class SoundManager {
   DevicePair current_;
   std::string server_capture_;   // the server's names chosen; empty: its default
   std::string server_playback_;
+  // Names chosen that the server did not have yet; empty: none awaited.
+  std::string awaited_capture_;
+  std::string awaited_playback_;
   // The server's device is away: the null device stands in until retry_at_.
   bool server_away_ = false;
   Clock::time_point retry_at_{};

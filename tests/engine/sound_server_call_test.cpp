@@ -140,6 +140,39 @@ TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
   ClickOn("btn_hang");
 }
 
+// A speaker stored by its description that is not there when the phone
+// starts: the default carries the sound until it is plugged in, before the
+// call (while no stream is open) or during it.
+class StoredSpeakerPluggedInLater : public SoundServerCall, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoredSpeakerPluggedInLater, TakesTheCallsSound) {
+  const bool during_call = GetParam();
+  ASSERT_TRUE(server_.Start()) << server_.Log();
+  StartService();
+  PhoneSetup setup;
+  setup.use_sound_hardware = true;
+  setup.settings_sql = {"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Three'"};
+  StartPhone(setup);
+  RegisterStoredAccount();
+  const auto speaker = [&] { return OnlyStreamColumn(server_.ShortList("sink-inputs"), 1); };
+  const auto plug_in = [&] { ASSERT_TRUE(server_.AddSink({"headset_three", "Headset Three"})) << server_.Log(); };
+  if (!during_call) plug_in();
+  CallAndWaitUntilConnected(kEchoNumber);
+  if (during_call) {
+    ASSERT_TRUE(WaitFor([&] { return speaker() == server_.SinkIndex("speaker_one"); }, 30s))
+        << server_.Pactl("list sink-inputs");
+    plug_in();
+  }
+  EXPECT_TRUE(WaitFor([&] { return speaker() == server_.SinkIndex("headset_three"); }, 30s))
+      << server_.Pactl("list sink-inputs");
+  EXPECT_EQ(OnlyStreamColumn(server_.ShortList("source-outputs"), 1), SourceIndex(server_, "tone_mic"));
+  EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
+  HangUpAndWaitUntilFree();
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeOrDuringTheCall, StoredSpeakerPluggedInLater, ::testing::Bool(),
+                         [](const auto& when) { return when.param ? "DuringTheCall" : "BeforeTheCall"; });
+
 TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) {
   ASSERT_TRUE(server_.Start()) << server_.Log();
   StartService();

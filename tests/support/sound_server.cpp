@@ -21,6 +21,13 @@ std::string Properties(const std::string& description) {
   return "'device.description=\"" + description + "\"'";
 }
 
+// One word for the shell, whatever `text` holds.
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 }  // namespace
 
 SoundServer::SoundServer(SoundServerSetup setup) : setup_(std::move(setup)) {
@@ -83,6 +90,12 @@ void SoundServer::Freeze() {
 
 void SoundServer::Thaw() {
   if (pid_ >= 0) ::kill(pid_, SIGCONT);
+}
+
+bool SoundServer::AddSink(const ServerDevice& sink) const {
+  Pactl("load-module module-null-sink rate=48000 " + ShellWord("sink_name=" + sink.name) + " " +
+        ShellWord("sink_properties=" + Properties(sink.description)));
+  return SinkIndex(sink.name) >= 0;
 }
 
 std::string SoundServer::Pactl(const std::string& arguments) const {

@@ -44,6 +44,8 @@ class SoundServer {
   // but nothing they ask is answered. Pactl waits until Thaw.
   void Freeze();
   void Thaw();
+  // Plugs in another speaker (a null sink); false when the daemon refused it.
+  bool AddSink(const ServerDevice& sink) const;
   // pactl's output for `arguments`, run against this daemon.
   std::string Pactl(const std::string& arguments) const;
   // The server's index of a sink, -1 when it has none of that name.
