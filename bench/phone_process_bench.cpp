@@ -322,6 +322,124 @@ void BM_G711CallCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_G711CallCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
+// baresip beside the phone, as the yardstick for its CPU figures: a baresip
+// of the benchmark's own with its GTK module on the benchmark's X server and
+// bus, G.711 only, sound through ALSA's PulseAudio plug-in on the
+// benchmark's sound server. It cannot speak the test service's wire format,
+// so it calls a second baresip directly, whose echo module sends the audio
+// back (as the service's echo number does for the phone). The Debian build
+// has no echo canceller module, so baresip runs without one.
+class Baresip {
+ public:
+  // `modules` beyond G.711 and the account list; `sound` names the source
+  // and player ("alsa,pulse" or "aubridge,echo").
+  Baresip(const testing::TempFolder& home, const std::string& name, std::uint16_t port,
+          const std::vector<std::string>& modules, const std::string& sound)
+      : folder_(home.File(name)), port_(port) {
+    std::filesystem::create_directories(folder_);
+    std::ofstream config(folder_ + "/config");
+    config << "poll_method epoll\nsip_listen 127.0.0.1:" << port << "\n";
+    for (const char* role : {"audio_source", "audio_player", "audio_alert"}) config << role << " " << sound << "\n";
+    config << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule_app account.so\n";
+    for (const std::string& module : modules) config << "module " << module << "\n";
+    std::ofstream(folder_ + "/accounts") << "<sip:" << name << "@127.0.0.1>;regint=0\n";
+  }
+  ~Baresip() {
+    if (pid_ > 0) StopPhone(pid_);
+  }
+  Baresip(const Baresip&) = delete;
+  Baresip& operator=(const Baresip&) = delete;
+
+  // Starts it, running `commands` (menu commands such as "/dial ...") once ready.
+  bool Start(const std::vector<std::string>& commands = {}) {
+    std::vector<std::string> arguments = {"-f", folder_};
+    for (const std::string& command : commands) arguments.insert(arguments.end(), {"-e", command});
+    pid_ = spawn_process("baresip", arguments, Output(), folder_ + "/err");
+    return pid_ > 0 && service::testing::wait_for_text(Output(), "baresip is ready", 30s);
+  }
+  bool WaitFor(const std::string& text) { return service::testing::wait_for_text(Output(), text, 30s); }
+  pid_t pid() const { return pid_; }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::string Output() const { return folder_ + "/out"; }
+
+  const std::string folder_;
+  const std::uint16_t port_;
+  pid_t pid_ = -1;
+};
+
+// The sound server, X server and bus for baresip; false (and the benchmark
+// skipped) when one of them or baresip is missing.
+bool StartDesktopForBaresip(benchmark::State& state, testing::SoundServer& sound, const XScreen& screen,
+                            const testing::SessionBus& bus, const testing::TempFolder& home) {
+  if (!sound.Start()) {
+    state.SkipWithError("the sound server did not start");
+    return false;
+  }
+  if (!screen.Running() || bus.address().empty()) {
+    state.SkipWithError("needs Xvfb and dbus-daemon");
+    return false;
+  }
+  if (!std::filesystem::exists("/usr/lib/baresip/modules/gtk.so") ||
+      !std::filesystem::exists("/usr/lib/baresip/modules/aubridge.so")) {
+    state.SkipWithError("needs baresip and baresip-gtk");
+    return false;
+  }
+  ui::testing::PointPhoneAt(screen, bus, home.File("data"), home.File("config"));
+  return true;
+}
+
+const std::vector<std::string> kBaresipWithGtk = {"alsa.so", "gtk.so", "menu.so"};
+
+// baresip with its GTK module, started and idle: its CPU time over 30 s,
+// five seconds after start.
+void BM_BaresipIdleCpu(benchmark::State& state) {
+  testing::SoundServer sound;
+  XScreen screen;
+  testing::SessionBus bus;
+  testing::TempFolder home;
+  if (!StartDesktopForBaresip(state, sound, screen, bus, home)) return;
+  for (auto _ : state) {
+    Baresip caller(home, "caller", tellaro::testing::FreeUdpPort(), kBaresipWithGtk, "alsa,pulse");
+    if (!caller.Start()) {
+      state.SkipWithError("baresip did not start");
+      return;
+    }
+    std::this_thread::sleep_for(5s);
+    MeasureCpu(state, caller.pid(), 30s);
+  }
+}
+BENCHMARK(BM_BaresipIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same baresip in a G.711 call with an echoing peer, the sound on the
+// sound server: its CPU time over 30 s of the call, from 3 s after it was
+// established.
+void BM_BaresipG711CallCpu(benchmark::State& state) {
+  testing::SoundServer sound;
+  XScreen screen;
+  testing::SessionBus bus;
+  testing::TempFolder home;
+  if (!StartDesktopForBaresip(state, sound, screen, bus, home)) return;
+  for (auto _ : state) {
+    Baresip echo(home, "echo", tellaro::testing::FreeUdpPort(), {"aubridge.so", "echo.so"}, "aubridge,echo");
+    Baresip caller(home, "caller", tellaro::testing::FreeUdpPort(), kBaresipWithGtk, "alsa,pulse");
+    if (!echo.Start() ||
+        !caller.Start({"/dial sip:echo@127.0.0.1:" + std::to_string(echo.port())}) ||
+        !caller.WaitFor("Call established")) {
+      state.SkipWithError("the baresip call did not start");
+      return;
+    }
+    std::this_thread::sleep_for(3s);
+    if (sound.ShortList("sink-inputs").size() != 1) {
+      state.SkipWithError("the baresip call has no sound on the server");
+      return;
+    }
+    MeasureCpu(state, caller.pid(), 30s);
+  }
+}
+BENCHMARK(BM_BaresipG711CallCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
 // A list dialog of the phone on a large database, driven with real X input.
 struct ListDialog {
   const char* button;  // on the main window
