@@ -1,5 +1,6 @@
 #include "ui/kit/control.h"
 
+#include <atomic>
 #include <numbers>
 
 #include "ui/kit/attribute_values.h"
@@ -9,7 +10,11 @@
 
 namespace tellaro::kit {
 
-CControlUI::CControlUI() = default;
+namespace {
+std::atomic<std::uint64_t> next_serial{1};
+}  // namespace
+
+CControlUI::CControlUI() : serial_(next_serial++) {}
 
 CControlUI::~CControlUI() {
   if (manager_) manager_->ReapControl(this);

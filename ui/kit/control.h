@@ -21,6 +21,9 @@ class CControlUI {
  public:
   CControlUI();
   virtual ~CControlUI();
+  // Never shared by two controls of one process, unlike an address a
+  // destroyed control leaves to the next.
+  std::uint64_t Serial() const { return serial_; }
   CControlUI(const CControlUI&) = delete;
   CControlUI& operator=(const CControlUI&) = delete;
 
@@ -138,6 +141,7 @@ class CControlUI {
   std::string text_;
   std::string tooltip_;
   std::string accessible_name_;
+  std::uint64_t serial_;
   std::string user_data_;
   std::uintptr_t tag_ = 0;
   Rect pos_;

@@ -52,6 +52,7 @@ struct KitAccessible {
   AtkObject parent;
   AtkObject* window;  // weak
   CControlUI* control;
+  std::uint64_t serial;  // the control's
   gchar* name;
 };
 struct KitAccessibleClass {
@@ -127,7 +128,9 @@ bool InTree(CControlManagerUI* manager, const CControlUI* control) {
 // The object's control while it is in its window's tree.
 CControlUI* Live(gpointer object) {
   KitAccessible* self = Kit(object);
-  return InTree(ManagerOf(self->window), self->control) ? self->control : nullptr;
+  // A control made where this object's destroyed one was is not its control.
+  return InTree(ManagerOf(self->window), self->control) && self->control->Serial() == self->serial ? self->control
+                                                                                                      : nullptr;
 }
 
 std::vector<CControlUI*> ShownItems(CControlUI* control) {
@@ -201,7 +204,14 @@ std::vector<AtkStateType> AnnouncedStates(AtkObject* object);
 
 AtkObject* AccessibleFor(AtkObject* window, CControlUI* control, AtkObject* parent) {
   ObjectCache& cache = CacheOf(window);
-  if (auto it = cache.find(control); it != cache.end()) return it->second;
+  if (auto it = cache.find(control); it != cache.end()) {
+    if (Kit(it->second)->serial == control->Serial()) return it->second;
+    // The address now holds a newer control (rows refilled before the cache
+    // was pruned): the destroyed control's object must not speak for it.
+    ToldOf(window).erase(it->second);
+    g_object_unref(it->second);
+    cache.erase(it);
+  }
   GType type = kit_accessible_get_type();
   if (dynamic_cast<CEditUI*>(control))
     type = kit_edit_accessible_get_type();
@@ -214,6 +224,7 @@ AtkObject* AccessibleFor(AtkObject* window, CControlUI* control, AtkObject* pare
   self->window = window;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->window));
   self->control = control;
+  self->serial = control->Serial();
   atk_object_initialize(object, nullptr);
   atk_object_set_parent(object, parent);
   object->role = RoleOf(control);
