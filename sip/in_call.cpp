@@ -68,6 +68,10 @@ void SipEngine::PressDialKey(char key) {
     }
     return;
   }
+  // The next number has begun: the last call's busy tone ends here, and its
+  // timer, which resets the display, must not wipe the digits.
+  ctx_.window.StopTimer(kEndOfCallTimer);
+  StopProgressTone();
   const std::string number = ctx_.window.GetText("edit_dialnum") + key;
   // A digit past the longest number is dropped, so the number typed so far
   // stays on screen instead of an empty display.

@@ -310,6 +310,22 @@ TEST_F(Calls, MissedCallsFromOneNumberWithinAMinuteShareOneRow) {
 
 // Hanging up and dialling again at once: the call that was just hung up is
 // still being ended with the far end while the next one goes out.
+// The end of the busy tone resets the display: digits typed while it still
+// sounds are the next number and must stay.
+TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
+  StartRegisteredPhone({});
+  Dial("600");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  const std::size_t queries = ServiceLogCount(kBalanceQuery);
+  HangUp();
+  WaitForCallEnd(queries, false);
+  ClickOn("btn_num_6");
+  ClickOn("btn_num_0");
+  AdvanceWindowClock(2500);
+  EXPECT_EQ(Text("edit_dialnum"), "60");
+  EXPECT_TRUE(Control("edit_dialnum")->IsVisible());
+}
+
 TEST_F(Calls, RedialRightAfterHangingUpConnectsAgain) {
   StartRegisteredPhone({});
   Dial("600");
