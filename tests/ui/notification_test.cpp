@@ -208,6 +208,15 @@ TEST_F(NotificationTest, ListRowsClickSelectAndActivate) {
   EXPECT_EQ(window_->notes().seen.back().pSender->GetName(), "h_number");
 }
 
+// Assistive technology activates a row with no click before it: the row
+// must still be the one the list's buttons then act on.
+TEST_F(NotificationTest, ARowActivatedWithoutAClickBecomesTheCurrentOne) {
+  auto* list = window_->Find<CListUI>("list");
+  ASSERT_TRUE(window_->Find<CControlUI>("row1")->Activate());
+  EXPECT_EQ(list->GetCurSel(), 1);
+  EXPECT_EQ(Seen(), (Seq{{"itemselect", "list"}, {"itemactivate", "row1"}}));
+}
+
 TEST_F(NotificationTest, SliderReportsOnRelease) {
   auto* slider = window_->Find<CSliderUI>("slider");
   const Rect r = slider->GetPos();

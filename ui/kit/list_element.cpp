@@ -66,6 +66,9 @@ Size CListLabelElementUI::EstimateSize(Size) {
 
 bool CListLabelElementUI::Activate() {
   if (!CControlUI::Activate()) return false;
+  // Activated with no click before (by assistive technology), the row is
+  // still the one the list's buttons act on next, as after a double click.
+  if (owner_) owner_->SelectItem(owner_->GetItemIndex(this));
   Notify("itemactivate");
   return true;
 }
@@ -121,6 +124,9 @@ Size CListContainerElementUI::EstimateSize(Size) {
 
 bool CListContainerElementUI::Activate() {
   if (!CControlUI::Activate()) return false;
+  // Activated with no click before (by assistive technology), the row is
+  // still the one the list's buttons act on next, as after a double click.
+  if (owner_) owner_->SelectItem(owner_->GetItemIndex(this));
   Notify("itemactivate");
   return true;
 }
