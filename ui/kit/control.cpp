@@ -176,6 +176,7 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   else if (name == "borderround") border_round_ = ParseSize(value);
   else if (name == "bkimage") SetBkImage(value);
   else if (name == "accname") accessible_name_ = std::string(value);
+  else if (name == "accrole") page_tab_list_ = value == "pagetablist";
 }
 
 CControlUI* CControlUI::ApplyAttributeList(std::string_view list) {

@@ -45,6 +45,10 @@ class CControlUI {
   // it (an icon-only button): layout attribute "accname", else the tool tip.
   const std::string& GetAccessibleName() const { return accessible_name_.empty() ? tooltip_ : accessible_name_; }
   void SetToolTip(std::string_view text) { tooltip_ = std::string(text); }
+  // True for a list or layout whose rows or options choose the page shown
+  // elsewhere (layout attribute accrole="pagetablist"): assistive technology
+  // reads it as page tabs.
+  bool IsPageTabList() const { return page_tab_list_; }
 
   // Geometry. The position is in window client coordinates, valid after the
   // window's layout ran (the manager lays out before painting and hit tests).
@@ -142,6 +146,7 @@ class CControlUI {
   std::string tooltip_;
   std::string accessible_name_;
   std::uint64_t serial_;
+  bool page_tab_list_ = false;
   std::string user_data_;
   std::uintptr_t tag_ = 0;
   Rect pos_;

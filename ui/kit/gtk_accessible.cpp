@@ -92,11 +92,14 @@ ObjectCache& CacheOf(AtkObject* window) {
 }
 
 // What assistive technology was last told of one object: its shown
-// children, states and name. Changes found on the next paint become events.
+// children, states, name, text and an edit's caret (-1 for others).
+// Changes found on the next paint become events.
 struct Told {
   std::vector<CControlUI*> children;
   std::vector<AtkStateType> states;
   std::string name;
+  std::string text;
+  int caret = -1;
 };
 using ToldObjects = std::unordered_map<AtkObject*, Told>;
 constexpr const char* kToldKey = "tellaro-kit-told";
@@ -146,7 +149,19 @@ std::vector<CControlUI*> ShownItems(CControlUI* control) {
 
 bool IsLink(const CControlUI* control) { return control->GetText().starts_with("{a}"); }
 
+// A row or option of a page tab list: the list owns its rows through a body
+// of its own, a layout holds its options directly.
+bool IsPageTab(CControlUI* control) {
+  if (auto* item = dynamic_cast<IListItemUI*>(control)) {
+    auto* owner = dynamic_cast<CControlUI*>(item->GetOwner());
+    return owner && owner->IsPageTabList();
+  }
+  return dynamic_cast<COptionUI*>(control) && control->GetParent() && control->GetParent()->IsPageTabList();
+}
+
 AtkRole RoleOf(CControlUI* control) {
+  if (control->IsPageTabList()) return ATK_ROLE_PAGE_TAB_LIST;
+  if (IsPageTab(control)) return ATK_ROLE_PAGE_TAB;
   if (auto* edit = dynamic_cast<CEditUI*>(control))
     return edit->IsPasswordMode() ? ATK_ROLE_PASSWORD_TEXT : ATK_ROLE_TEXT;
   if (auto* option = dynamic_cast<COptionUI*>(control))
@@ -185,8 +200,28 @@ std::string ShownText(CControlUI* control) {
   return Trimmed(StripMarkup(control->GetText()));
 }
 
+// The texts a row shows, in reading order: its buttons and links are actions, not content.
+void CollectRowTexts(CControlUI* control, std::string& out) {
+  for (CControlUI* item : ShownItems(control)) {
+    if (dynamic_cast<CButtonUI*>(item)) continue;
+    if (dynamic_cast<CLabelUI*>(item)) {
+      const std::string text = ShownText(item);
+      if (text.empty()) continue;
+      if (!out.empty()) out += ", ";
+      out += text;
+    } else {
+      CollectRowTexts(item, out);
+    }
+  }
+}
+
 std::string NameOf(CControlUI* control) {
   if (!control->GetAccessibleName().empty()) return control->GetAccessibleName();
+  if (dynamic_cast<IListItemUI*>(control) && dynamic_cast<CContainerUI*>(control)) {
+    std::string texts;
+    CollectRowTexts(control, texts);
+    return texts;
+  }
   if (auto* edit = dynamic_cast<CEditUI*>(control)) {
     // A field is named by the label just before it, as a form shows it.
     auto* parent = dynamic_cast<CContainerUI*>(edit->GetParent());
@@ -201,6 +236,15 @@ std::string NameOf(CControlUI* control) {
 }
 
 std::vector<AtkStateType> AnnouncedStates(AtkObject* object);
+
+// The text and caret assistive technology reads of `object`; a password
+// shows neither.
+void ReadText(AtkObject* object, CControlUI* control, Told& told) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(object, kit_text_accessible_get_type())) return;
+  told.text = ShownText(control);
+  auto* edit = dynamic_cast<CEditUI*>(control);
+  told.caret = edit && !edit->IsPasswordMode() ? static_cast<int>(edit->GetCaret()) : -1;
+}
 
 AtkObject* AccessibleFor(AtkObject* window, CControlUI* control, AtkObject* parent) {
   ObjectCache& cache = CacheOf(window);
@@ -233,6 +277,7 @@ AtkObject* AccessibleFor(AtkObject* window, CControlUI* control, AtkObject* pare
   told.children = ShownItems(control);
   told.states = AnnouncedStates(object);
   told.name = NameOf(control);
+  ReadText(object, control, told);
   return object;
 }
 
@@ -376,6 +421,10 @@ AtkStateSet* AccessibleStates(AtkObject* object) {
   if (auto* item = dynamic_cast<IListItemUI*>(control)) {
     atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
     if (item->IsSelected()) atk_state_set_add_state(states, ATK_STATE_SELECTED);
+  }
+  if (auto* option = dynamic_cast<COptionUI*>(control); option && IsPageTab(control)) {
+    atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
+    if (option->IsSelected()) atk_state_set_add_state(states, ATK_STATE_SELECTED);
   }
   if (auto* edit = dynamic_cast<CEditUI*>(control)) {
     atk_state_set_add_state(states, ATK_STATE_SINGLE_LINE);
@@ -600,6 +649,28 @@ std::vector<AtkStateType> AnnouncedStates(AtkObject* object) {
   return on;
 }
 
+// The one stretch where `was` and `now` differ becomes a removal and an
+// insertion, in characters, so a screen reader can echo what was typed.
+void AnnounceTextChange(AtkObject* object, const std::string& was, const std::string& now) {
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  std::size_t prefix = 0;
+  while (prefix < was.size() && prefix < now.size() && was[prefix] == now[prefix]) ++prefix;
+  while (prefix > 0 && ((prefix < was.size() && continuation(was[prefix])) ||
+                        (prefix < now.size() && continuation(now[prefix]))))
+    --prefix;
+  std::size_t suffix = 0;
+  while (suffix < was.size() - prefix && suffix < now.size() - prefix &&
+         was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+    ++suffix;
+  while (suffix > 0 && continuation(was[was.size() - suffix])) --suffix;
+  const auto position = static_cast<gint>(text::Utf8Length(was.substr(0, prefix)));
+  const std::string removed = was.substr(prefix, was.size() - suffix - prefix);
+  const std::string inserted = now.substr(prefix, now.size() - suffix - prefix);
+  const auto length = [](const std::string& piece) { return static_cast<gint>(text::Utf8Length(piece)); };
+  if (!removed.empty()) g_signal_emit_by_name(object, "text-remove", position, length(removed), removed.c_str());
+  if (!inserted.empty()) g_signal_emit_by_name(object, "text-insert", position, length(inserted), inserted.c_str());
+}
+
 // Tells assistive technology what changed in the objects it has seen.
 void Announce(AtkObject* window, CControlManagerUI* manager) {
   PruneCache(window, manager);
@@ -614,10 +685,11 @@ void Announce(AtkObject* window, CControlManagerUI* manager) {
     const bool is_window = object == window;
     CControlUI* control = is_window ? manager->GetRoot() : Live(object);
     if (!control) continue;
-    Told now{ShownItems(control), {}, {}};
+    Told now{ShownItems(control), {}, {}, {}, -1};
     if (!is_window) {
       now.states = AnnouncedStates(object);
       now.name = NameOf(control);
+      ReadText(object, control, now);
     }
     told[object] = now;
     if (now.children != was.children) {
@@ -642,6 +714,8 @@ void Announce(AtkObject* window, CControlManagerUI* manager) {
       if (before != after) atk_object_notify_state_change(object, state, after);
     }
     if (now.name != was.name) g_object_notify(G_OBJECT(object), "accessible-name");
+    if (now.text != was.text) AnnounceTextChange(object, was.text, now.text);
+    if (now.caret >= 0 && now.caret != was.caret) g_signal_emit_by_name(object, "text-caret-moved", now.caret);
   }
 }
 
