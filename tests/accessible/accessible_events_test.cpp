@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/config_db.h"
-#include "app/startup.h"
 #include "support/desktop_services.h"
 #include "tests/accessible/accessible_phone.h"
 #include "tests/accessible/atspi_tree.h"
@@ -210,26 +208,20 @@ std::string Replay(const std::string& initial, const std::vector<Heard>& changes
 }
 
 TEST_F(AccessibleEvents, TypingTabbingAndLoggingInAreHeardAsTextFocusAndPanelChanges) {
-  // The phone fills its form from the stored account a moment after it
-  // starts: the typing waits for that, so it is not overwritten.
-  {
-    ConfigDatabase db;
-    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
-    ASSERT_TRUE(db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(kUser), std::string(kPassword)}));
-  }
+  // The typing waits for the stored account, so it is not overwritten.
+  ASSERT_NO_FATAL_FAILURE(StoreTheAccount());
   ASSERT_NO_FATAL_FAILURE(KeepKeysFromRepeating());
   EventEar ear({"object:text-changed", "object:text-caret-moved", "object:state-changed:focused",
                 "object:children-changed"});
   StartPhone();
-  AtspiAccessible* account = WaitShown("text", "账号");
+  ASSERT_NO_FATAL_FAILURE(WaitForTheStoredAccount());
+  AtspiAccessible* account = tree_->Find("text", "账号");
   ASSERT_TRUE(account) << tree_->Describe() << Diagnostics();
   AtspiAccessible* password = tree_->Find("password text", "密码");
   ASSERT_TRUE(password) << tree_->Describe();
   AtspiAccessible* remember = tree_->Find("check box", "记住密码");
   ASSERT_TRUE(remember) << tree_->Describe();
   const std::vector<std::string> login_lineage = LineageOf(tree_->Find("push button", "登录"));
-  ASSERT_TRUE(WaitFor([&] { return TextOf(account) == kUser && HasState(remember, ATSPI_STATE_CHECKED); }))
-      << TextOf(account) << Diagnostics();
 
   ASSERT_NO_FATAL_FAILURE(ClickOn(account));
   const auto focused = [&](AtspiAccessible* object, int on) {
@@ -337,8 +329,10 @@ TEST_F(AccessibleEvents, HistoryRowsAreReadWithTheirTextsAndSettingsPagesAsSelec
   EXPECT_TRUE(WaitFor([&] { return HasState(hardware, ATSPI_STATE_SELECTED); }));
   ASSERT_NO_FATAL_FAILURE(Press("page tab", "媒体端口、高级参数"));
   ASSERT_TRUE(WaitShown("text", "本地信令端口")) << "the advanced page shows:\n" << tree_->Describe();
+  // Objects of the snapshot taken after the press.
   AtspiAccessible* advanced = tree_->Find("page tab", "媒体端口、高级参数");
-  ASSERT_TRUE(advanced);
+  hardware = tree_->Find("page tab", "硬件配置、调试");
+  ASSERT_TRUE(advanced && hardware) << tree_->Describe();
   EXPECT_TRUE(HasState(advanced, ATSPI_STATE_SELECTED));
   EXPECT_FALSE(HasState(hardware, ATSPI_STATE_SELECTED));
 }

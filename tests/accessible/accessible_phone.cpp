@@ -1,10 +1,13 @@
 #include "tests/accessible/accessible_phone.h"
 
+#include <gio/gio.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "app/config_db.h"
 #include "support/read_file.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
@@ -17,6 +20,31 @@ using service::testing::process_running;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 using tellaro::testing::ReadFile;
+
+namespace {
+
+// Whether `name` has an owner on the bus at `address`, asked without starting one.
+bool NameOwned(const std::string& address, const char* name) {
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!connection) return false;
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return owned;
+}
+
+}  // namespace
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -54,6 +82,10 @@ void AccessiblePhone::SetUp() {
   launcher_ =
       spawn_process(AT_SPI_BUS_LAUNCHER, {"--launch-immediately"}, home_.File("a11y.out"), home_.File("a11y.err"));
   ASSERT_GT(launcher_, 0);
+  // A question for the accessibility bus before the launcher owns its name
+  // would have the session bus start a second launcher, whose bus the phone
+  // may then join instead of the one the test listens on.
+  ASSERT_TRUE(WaitFor([&] { return NameOwned(bus_->address(), "org.a11y.Bus"); })) << ReadFile(home_.File("a11y.err"));
   const std::string suppressions = home_.File("lsan.supp");
   std::ofstream(suppressions) << "leak:libfontconfig.so\n";
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
@@ -113,8 +145,24 @@ void AccessiblePhone::TypeInto(const std::string& role, const std::string& name,
   g_object_unref(edit);
 }
 
+void AccessiblePhone::StoreTheAccount() {
+  ConfigDatabase db;
+  ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+  ASSERT_TRUE(db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(kUser), std::string(kPassword)}));
+}
+
+void AccessiblePhone::WaitForTheStoredAccount() {
+  ASSERT_TRUE(WaitFor([&] {
+    tree_ = std::make_unique<AccessibleTree>("tellaro");
+    AtspiAccessible* account = tree_->Find("text", "账号");
+    return account && TextOf(account) == kUser;
+  })) << tree_->Describe() << Diagnostics();
+}
+
 void AccessiblePhone::StartAndLogIn() {
+  ASSERT_NO_FATAL_FAILURE(StoreTheAccount());
   StartPhone();
+  ASSERT_NO_FATAL_FAILURE(WaitForTheStoredAccount());
   ASSERT_NO_FATAL_FAILURE(TypeInto("text", "账号", kUser));
   ASSERT_NO_FATAL_FAILURE(TypeInto("password text", "密码", kPassword));
   ASSERT_NO_FATAL_FAILURE(Press("push button", "登录"));

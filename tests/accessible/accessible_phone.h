@@ -40,7 +40,13 @@ class AccessiblePhone : public ::testing::Test {
   // Presses the object through its first action, as a screen reader's "activate" does.
   void Press(const std::string& role, const std::string& name);
   void TypeInto(const std::string& role, const std::string& name, const std::string& text);
-  // Logs in through the form and waits for the main panel's balance.
+  // The phone fills its form from the stored account a moment after it
+  // starts, over anything typed before: with the service's account stored,
+  // the form shows when that has happened.
+  void StoreTheAccount();
+  void WaitForTheStoredAccount();
+  // Logs in through the form, once the stored account is in it, and waits
+  // for the main panel's balance.
   void StartAndLogIn();
   // Waits until the service's log holds `text` `times` times: a second call
   // must not pass on the first one's lines.
