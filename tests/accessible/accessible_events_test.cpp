@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config_db.h"
 #include "support/desktop_services.h"
 #include "tests/accessible/accessible_phone.h"
 #include "tests/accessible/atspi_tree.h"
@@ -302,9 +303,14 @@ TEST_F(AccessibleEvents, TypingTabbingAndLoggingInAreHeardAsTextFocusAndPanelCha
       << ear.Describe();
 }
 
-TEST_F(AccessibleEvents, HistoryRowsAreReadWithTheirTextsAndSettingsPagesAsSelectedPageTabs) {
+TEST_F(AccessibleEvents, HistoryAndAddressRowsAreReadWithTheirTextsAndSettingsPagesAsSelectedPageTabs) {
   tellaro::testing::DesktopServices desktop(bus_->address());
   ASSERT_TRUE(desktop.Running());
+  {
+    ConfigDatabase db;
+    ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
+    ASSERT_TRUE(db.Exec("insert into addr(name, phone, type) values('张三', '600', 1)"));
+  }
   ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
   ASSERT_NO_FATAL_FAILURE(CallTheEchoNumber());
   ASSERT_NO_FATAL_FAILURE(HangUp());
@@ -313,6 +319,13 @@ TEST_F(AccessibleEvents, HistoryRowsAreReadWithTheirTextsAndSettingsPagesAsSelec
   ASSERT_NO_FATAL_FAILURE(Press("push button", "呼叫历史"));
   const std::regex row(R"(^(.+, )?600, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, \d\d:\d\d:\d\d$)");
   EXPECT_TRUE(WaitShown("list item", [&](const std::string& name) { return std::regex_match(name, row); }))
+      << tree_->Describe();
+
+  // An address book row reads the contact's name and number, the icon
+  // before the number left out, and the time of the last call to it.
+  ASSERT_NO_FATAL_FAILURE(Press("push button", "地址本"));
+  const std::regex contact(R"(^张三, 600, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)");
+  EXPECT_TRUE(WaitShown("list item", [&](const std::string& name) { return std::regex_match(name, contact); }))
       << tree_->Describe();
 
   ASSERT_NO_FATAL_FAILURE(OpenSettingsFromTheTray(desktop));
