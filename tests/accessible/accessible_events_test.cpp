@@ -306,6 +306,7 @@ TEST_F(AccessibleEvents, TypingTabbingAndLoggingInAreHeardAsTextFocusAndPanelCha
 TEST_F(AccessibleEvents, HistoryAndAddressRowsAreReadWithTheirTextsAndSettingsPagesAsSelectedPageTabs) {
   tellaro::testing::DesktopServices desktop(bus_->address());
   ASSERT_TRUE(desktop.Running());
+  EventEar ear({"object:state-changed:selected"});
   {
     ConfigDatabase db;
     ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
@@ -340,6 +341,7 @@ TEST_F(AccessibleEvents, HistoryAndAddressRowsAreReadWithTheirTextsAndSettingsPa
   ASSERT_TRUE(hardware) << tree_->Describe();
   EXPECT_TRUE(tree_->Find("page tab list", "高级参数")) << tree_->Describe();
   EXPECT_TRUE(WaitFor([&] { return HasState(hardware, ATSPI_STATE_SELECTED); }));
+  const std::size_t before_press = ear.All().size();
   ASSERT_NO_FATAL_FAILURE(Press("page tab", "媒体端口、高级参数"));
   ASSERT_TRUE(WaitShown("text", "本地信令端口")) << "the advanced page shows:\n" << tree_->Describe();
   // Objects of the snapshot taken after the press.
@@ -348,6 +350,13 @@ TEST_F(AccessibleEvents, HistoryAndAddressRowsAreReadWithTheirTextsAndSettingsPa
   ASSERT_TRUE(advanced && hardware) << tree_->Describe();
   EXPECT_TRUE(HasState(advanced, ATSPI_STATE_SELECTED));
   EXPECT_FALSE(HasState(hardware, ATSPI_STATE_SELECTED));
+  // The change of tab is heard, not only found on a fresh look.
+  const auto heard = [&](AtspiAccessible* tab, int on) {
+    for (const Heard& event : ear.From(tab, "object:state-changed:selected", before_press))
+      if (event.detail1 == on) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitFor([&] { return heard(advanced, 1) && heard(hardware, 0); })) << ear.Describe();
 }
 
 }  // namespace
