@@ -119,7 +119,8 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
       // stored account would put back an empty password and mark it offline.
       if (!login_submitted_) {
         LoadAccount(ConfigDb(), Account(), CurrentAccount(), Text("uistr_acnt_disabled"));
-        FillLoginForm();
+        // Nor may it replace what the user has begun to type there.
+        if (GetText("login_uname").empty() && GetText("login_upwd").empty()) FillLoginForm();
       }
       SetTimer(sip::kStatusTimer, 1000);
       SetTimer(sip::kWatchdogTimer, 60000);

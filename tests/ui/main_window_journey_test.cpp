@@ -150,6 +150,16 @@ TEST_F(MainWindowWithNoStoredAccount, ALoginSentBeforeTheStoredAccountIsReadIsKe
   EXPECT_EQ(Text("login_upwd"), kPassword);
 }
 
+TEST_F(MainWindowWithNoStoredAccount, ALoginTypedBeforeTheStoredAccountIsReadStaysInTheForm) {
+  window_->SetText("login_uname", kUser);
+  window_->SetText("login_upwd", kPassword);
+  AdvanceWindowClock(2000);
+  EXPECT_EQ(Text("login_uname"), kUser);
+  EXPECT_EQ(Text("login_upwd"), kPassword);
+  ClickOn("login_submit");
+  EXPECT_TRUE(WaitFor([&] { return Visible("main_panel") && Online(); })) << Diagnostics();
+}
+
 TEST_F(MainWindowJourney, EnterInTheRecentCallsOnlyPicksTheNumberAndADigitPastTheLongestNumberIsDropped) {
   LogIn();
   CallAndWaitUntilConnected("600");
