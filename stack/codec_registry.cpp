@@ -59,16 +59,4 @@ unsigned CodecRegistry::WidestSampleRate() const {
   return widest;
 }
 
-std::shared_ptr<const Codec> CodecRegistry::FindByEncoding(std::string_view encoding,
-                                                            std::uint32_t rtp_clock_rate) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    const auto& info = entry.codec->Info();
-    if (entry.priority > 0 && info.rtp_clock_rate == rtp_clock_rate && encoding.size() == info.encoding.size() &&
-        strncasecmp(encoding.data(), info.encoding.data(), encoding.size()) == 0)
-      return entry.codec;
-  }
-  return nullptr;
-}
-
 }  // namespace tellaro::stack

@@ -27,7 +27,6 @@ class CodecRegistry {
   std::vector<std::shared_ptr<const Codec>> Enabled() const;
   // The highest PCM rate of the enabled codecs; 0 when none is enabled.
   unsigned WidestSampleRate() const;
-  std::shared_ptr<const Codec> FindByEncoding(std::string_view encoding, std::uint32_t rtp_clock_rate) const;
 
  private:
   struct Entry {

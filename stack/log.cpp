@@ -56,11 +56,6 @@ int Log::level() const {
   return level_;
 }
 
-void Log::SetLevel(int level) {
-  std::lock_guard lock(mutex_);
-  level_ = level;
-}
-
 bool Log::Enabled(int level) const {
   std::lock_guard lock(mutex_);
   return file_ && level <= level_;

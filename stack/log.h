@@ -30,7 +30,6 @@ class Log {
   void Close();
 
   int level() const;
-  void SetLevel(int level);
   bool Enabled(int level) const;
 
   void Write(int level, std::string_view sender, std::string_view text);

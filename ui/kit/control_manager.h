@@ -61,7 +61,6 @@ class CControlManagerUI {
   const Rect& GetCaptionRect() const { return caption_; }
   const Size& GetRoundCorner() const { return round_corner_; }
   const Size& GetMinInfo() const { return min_info_; }
-  const Size& GetMaxInfo() const { return max_info_; }
   void SetWindowAttribute(std::string_view name, std::string_view value);
 
   FontTable& Fonts() { return fonts_; }
