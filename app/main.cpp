@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/config_db.h"
-#include "app/main_window_dialer.h"
+#include "store/config_db.h"
+#include "app/main_window_dialer_adapter.h"
 #include "app/phone_link.h"
 #include "app/startup.h"
-#include "app/system_settings.h"
+#include "store/system_settings.h"
 #include "platform/dbus/session_client.h"
 #include "platform/dbus/single_instance.h"
 #include "platform/gtk/desktop_theme.h"
@@ -23,7 +23,7 @@
 #include "ui/dialogs/dlg_addr_wnd.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
 #include "ui/dialogs/dlg_his_wnd.h"
-#include "ui/dialogs/engine_settings_stack.h"
+#include "ui/dialogs/engine_telephony_settings.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 #include "ui/skin_language.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     if (!window->engine()) return;
     dialogs::CDlgCfgWnd::Open({Settings(), Account(), CurrentAccount(), *window, services,
                                platform::RunningExecutablePath()},
-                              std::make_unique<dialogs::EngineSettingsStack>(*window->engine()));
+                              std::make_unique<dialogs::EngineTelephonySettings>(*window->engine()));
   };
   window = new ui::CMainDlgWnd(std::move(context));
   dialer = std::make_unique<MainWindowDialerAdapter>(*window);

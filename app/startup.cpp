@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/config_db.h"
-#include "app/folders.h"
+#include "store/config_db.h"
+#include "platform/folders.h"
 #include "app/resource_file.h"
 
 namespace tellaro {

@@ -4,12 +4,6 @@
 
 namespace tellaro {
 
-// Layout file of each window, read from the skin archive.
-inline constexpr char kMainLayout[] = "duilib_cs.xml";
-inline constexpr char kSettingsLayout[] = "dlg_cfg_cs.xml";
-inline constexpr char kHistoryLayout[] = "dlg_his_cs.xml";
-inline constexpr char kAddressBookLayout[] = "dlg_addr_cs.xml";
-
 inline constexpr char kSkinArchiveName[] = "quarvox_2.dat";
 
 // Where the program keeps its things, worked out once at start-up.

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/config_db.h"
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/config_db.h"
+#include "store/lookup_indexes.h"
 
 namespace tellaro::bench {
 
@@ -25,7 +25,7 @@ inline void FillDesk(ConfigDatabase& db, int contacts, int calls) {
     }
     return true;
   });
-  dialogs::EnsureLookupIndexes(db);
+  EnsureLookupIndexes(db);
 }
 
 }  // namespace tellaro::bench

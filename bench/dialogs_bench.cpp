@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/resource_file.h"
 #include "bench/desk_data.h"
 #include "ui/dialogs/dlg_addr_wnd.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/account_row.h"
+#include "store/account_row.h"
 #include "support/phone_with_service.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/startup.h"
 #include "bench/desk_data.h"
 #include "support/free_udp_port.h"

@@ -1,7 +1,7 @@
 // The call line: placing and answering calls, following their states, the
 // progress tones and the history rows.
 #include "text/utf8.h"
-#include "sip/call_history.h"
+#include "store/call_history.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
 #include "sip/text_format.h"

@@ -4,9 +4,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/folders.h"
+#include "platform/folders.h"
 #include "text/utf8.h"
-#include "platform/message_box.h"
 #include "sip/sip_engine.h"
 
 namespace tellaro::sip {
@@ -122,8 +121,7 @@ void SipEngine::ToggleRecording() {
       ctx_.window.Post([this] {
         if (!recording_ || !recorder_ || !recorder_->Failed()) return;
         ToggleRecording();
-        platform::ShowMessageBox(ctx_.window.MessageBoxOwner(), ctx_.window.Text("uistr_rcd_file_err"), "",
-                                 platform::kMbIconError);
+        ctx_.window.ShowErrorBox(ctx_.window.Text("uistr_rcd_file_err"));
       });
     };
     recorder = stack::Recorder::Create(RecordingPath(ctx_.settings.rcd_path), bridge_->ClockRate(), &error,
@@ -132,7 +130,7 @@ void SipEngine::ToggleRecording() {
   const int slot = recorder ? bridge_->AddPort(recorder) : -1;
   if (slot < 0) {
     recording_ = false;
-    platform::ShowMessageBox(w.MessageBoxOwner(), w.Text("uistr_rcd_file_err"), "", platform::kMbIconError);
+    w.ShowErrorBox(w.Text("uistr_rcd_file_err"));
     return;
   }
   w.SetImages("call_rcd", "rcd_start.png", "rcd_stop.png", "rcd_start.png", "", "");

@@ -50,6 +50,12 @@ class MainWindowLink {
   virtual void ShowNormal() = 0;
   // Owner for message boxes about this window (nullptr for none).
   virtual void* MessageBoxOwner() = 0;
+  // Message boxes the engine needs: an error about the window's work, an
+  // error that ends start-up (before the window shows, so owned by nothing),
+  // and a yes-or-no question at start-up (true for yes).
+  virtual void ShowErrorBox(std::string_view text) = 0;
+  virtual void ShowFatalErrorBox(std::string_view text) = 0;
+  virtual bool AskYesNo(std::string_view text) = 0;
   // Tells the user something that needs no answer (a desktop notification),
   // without holding up a call.
   virtual void ShowNotice(std::string_view text) = 0;

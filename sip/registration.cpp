@@ -98,13 +98,7 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
     if (endpoint_ && row.acc_id != -1) endpoint_->DeleteAccount(row.acc_id);
     row.acc_id = AddSipAccount();
   }
-  const bool stored = ctx_.db.Transaction([&] {
-    return ctx_.db.Exec("delete from account") &&
-           ctx_.db.Exec("insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) "
-                        "values(?, ?, ?, ?, '1', '1')",
-                        {row.reg_srv, row.auth_user, remember_password ? row.reg_pwd : std::string(),
-                         row.reg_timeout});
-  });
+  const bool stored = SaveLogin(ctx_.db, row, remember_password);
   // The login goes on from memory; the user should know the next start will
   // not remember it. A database that never opened was reported at start-up.
   if (!stored && ctx_.db.IsOpen()) {

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/account_row.h"
-#include "app/config_db.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
+#include "store/system_settings.h"
 #include "sip/balance.h"
 #include "sip/main_window_link.h"
 #include "sip/wire/wire_cipher_settings.h"
@@ -46,7 +46,6 @@ struct EngineContext {
   SystemSettings& settings;
   AccountRow& account;
   std::atomic<int>& current_account;
-  wire::WireCipherSettings& wire;
   MainWindowLink& window;
   std::string data_folder;
   // Ends the process after a fatal start-up error (std::exit outside tests).
@@ -58,6 +57,8 @@ struct EngineContext {
   // Makes the device that stands in for the sound hardware (a file-backed
   // one in tests and demos); empty for none.
   std::function<std::unique_ptr<stack::SoundDevice>()> make_sound_device;
+  // The process's one wire cipher state, which the transports' hooks share.
+  wire::WireCipherSettings& wire = wire::ProcessWireSettings();
 };
 
 // The telephony engine: starts and stops the stack from the settings,
@@ -155,7 +156,6 @@ class SipEngine {
   // The status line says once that the sound is away, and forgets it once back.
   void ShowSoundNotice(bool sound_available);
   void DestroyStack();
-  void ShowError(std::string_view text);
 
   void OnRegState(stack::AccountId id);
   void OnIncomingCall(stack::AccountId account, stack::CallId call);

@@ -4,8 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/folders.h"
-#include "platform/message_box.h"
+#include "platform/folders.h"
 #include "sip/codec_text.h"
 #include "sip/key_table.h"
 #include "sip/level_to_gain.h"
@@ -30,10 +29,6 @@ struct KeyTableLine {
 };
 
 }  // namespace
-
-void SipEngine::ShowError(std::string_view text) {
-  platform::ShowMessageBox(nullptr, text, "ERROR", platform::kMbOk | platform::kMbIconError);
-}
 
 void SipEngine::LogError(std::string_view sender, std::string_view title, const stack::Status& status) {
   if (endpoint_) {
@@ -138,7 +133,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   // ordinary failure of its step then.
   auto stun_recovery = [&](const stack::Status& s) {
     if (!s.IsStunFailure() || stun_off) return false;
-    ShowError(ctx_.window.Text("uistr_stun_err"));
+    ctx_.window.ShowFatalErrorBox(ctx_.window.Text("uistr_stun_err"));
     stun_off = true;
     DestroyStack();
     return true;
@@ -147,7 +142,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   status = endpoint_->Init(config);
   if (!status.ok()) {
     if (stun_recovery(status)) return StartResult::kRestart;
-    ShowError("first init error!");
+    ctx_.window.ShowFatalErrorBox("first init error!");
     FatalSipExit("Error initializing pjsua", status);
     return StartResult::kStop;
   }
@@ -183,9 +178,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
         ++port;
         if (!endpoint_->AddUdpTransport(port).ok()) continue;
         if (other_port_accepted) break;
-        const int answer = platform::ShowMessageBox(nullptr, ctx_.window.Text("uistr_dbrun"), "",
-                                                    platform::kMbYesNo | platform::kMbIconQuestion);
-        if (answer == platform::kIdNo) {
+        if (!ctx_.window.AskYesNo(ctx_.window.Text("uistr_dbrun"))) {
           FatalSipExit("port in use, user canceled!", status);
           return StartResult::kStop;
         }
@@ -193,7 +186,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
         break;
       }
     } else {
-      ShowError("sip port init error!");
+      ctx_.window.ShowFatalErrorBox("sip port init error!");
       FatalSipExit("Error creating sip transport", status);
       return StartResult::kStop;
     }
@@ -202,14 +195,14 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   status = endpoint_->SetMediaPortStart(ctx_.settings.local_rtp_port_start);
   if (!status.ok()) {
     if (stun_recovery(status)) return StartResult::kRestart;
-    ShowError("rtp port init error!");
+    ctx_.window.ShowFatalErrorBox("rtp port init error!");
     FatalSipExit("Error creating rtp transport", status);
     return StartResult::kStop;
   }
 
   status = endpoint_->Start();
   if (!status.ok()) {
-    ShowError("sip start error!");
+    ctx_.window.ShowFatalErrorBox("sip start error!");
     FatalSipExit("Error starting pjsua", status);
     return StartResult::kStop;
   }

@@ -1,16 +1,14 @@
 // The main window's call alerts on the desktop: the notification of a call
 // that rings, with Answer and Decline, the one of a missed call, and the
 // tray icon asking for attention meanwhile.
-#include "app/config_db.h"
+#include "store/address_book_store.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
 
 namespace tellaro::ui {
 
 std::string CMainDlgWnd::CallerText(std::string_view number) {
-  std::string name;
-  ConfigDb().Query("select name from addr where phone = ? and name <> '' order by id limit 1",
-                   {std::string(number)}, [&](const SqlRow& row) { name = row.TextOr("name"); });
+  const std::string name = ContactNameOf(ConfigDb(), number);
   return name.empty() ? std::string(number) : name + " " + std::string(number);
 }
 

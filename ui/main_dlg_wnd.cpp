@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "app/account_row.h"
-#include "app/config_db.h"
-#include "app/folders.h"
-#include "app/startup.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
+#include "platform/folders.h"
+#include "ui/main_layout.h"
+#include "ui/open_config_db.h"
+#include "store/system_settings.h"
 #include "sip/text_format.h"
-#include "sip/wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 #include "ui/kit/button.h"
 #include "ui/kit/combo.h"
@@ -45,7 +45,7 @@ void CMainDlgWnd::InitWindow() {
   OpenConfigDb(ConfigDbPath(ctx_.data_folder));
   Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
   engine_ = std::make_unique<sip::SipEngine>(sip::EngineContext{
-      ConfigDb(), Settings(), Account(), CurrentAccount(), wire::ProcessWireSettings(), *this, ctx_.data_folder,
+      ConfigDb(), Settings(), Account(), CurrentAccount(), *this, ctx_.data_folder,
       ctx_.exit_process, ctx_.use_sound_hardware, ctx_.local_address, ctx_.make_sound_device});
   engine_->StartSipStack();
 }
@@ -294,6 +294,19 @@ void* CMainDlgWnd::MessageBoxOwner() {
   // A box owned by a window in the tray or on the task bar would be centred
   // on a place the user cannot see.
   return IsWindowVisible() && !IsIconic() ? DesktopOwner() : nullptr;
+}
+
+void CMainDlgWnd::ShowErrorBox(std::string_view text) {
+  platform::ShowMessageBox(MessageBoxOwner(), text, "", platform::kMbIconError);
+}
+
+void CMainDlgWnd::ShowFatalErrorBox(std::string_view text) {
+  platform::ShowMessageBox(nullptr, text, "ERROR", platform::kMbOk | platform::kMbIconError);
+}
+
+bool CMainDlgWnd::AskYesNo(std::string_view text) {
+  return platform::ShowMessageBox(nullptr, text, "", platform::kMbYesNo | platform::kMbIconQuestion) !=
+         platform::kIdNo;
 }
 
 }  // namespace tellaro::ui

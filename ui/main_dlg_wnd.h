@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "sip/main_window_link.h"
 #include "sip/sip_engine.h"
+#include "ui/main_layout.h"
 #include "ui/skinned_window.h"
 
 namespace tellaro::ui {
@@ -90,6 +91,9 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void StopTimer(unsigned id) override;
   void ShowNormal() override;
   void* MessageBoxOwner() override;
+  void ShowErrorBox(std::string_view text) override;
+  void ShowFatalErrorBox(std::string_view text) override;
+  bool AskYesNo(std::string_view text) override;
   void ShowNotice(std::string_view text) override;
   void CallRings(std::string_view number) override;
   void CallStoppedRinging(std::string_view number, bool missed) override;

@@ -1,8 +1,9 @@
 // The main window's panels: login form, dial display, recent calls, line
 // selection, hang-up, keyboard and level sliders.
-#include "app/account_row.h"
-#include "app/config_db.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/call_history.h"
+#include "store/config_db.h"
+#include "store/system_settings.h"
 #include "text/utf8.h"
 #include "tellaro/service_config.h"
 #include "ui/dial_keys.h"
@@ -39,7 +40,7 @@ void CMainDlgWnd::FillLoginForm() {
 }
 
 void CMainDlgWnd::ClearLogin() {
-  ConfigDb().Exec("delete from account");
+  ForgetLogin(ConfigDb());
   SetText("login_uname", "");
   SetText("login_upwd", "");
   if (auto* servers = dynamic_cast<CComboUI*>(manager_.FindControl("srv_list"))) servers->SelectItem(0);
@@ -77,12 +78,11 @@ void CMainDlgWnd::ReloadRecentCalls() {
   auto* list = dynamic_cast<CComboUI*>(manager_.FindControl("last_callhis_list"));
   if (!list) return;
   list->RemoveAll();
-  ConfigDb().Query("select * from history order by id desc limit ?", {std::int64_t{kRecentCalls}},
-                   [list](const SqlRow& row) {
-                     auto* item = new CListLabelElementUI();
-                     item->SetText(text::Utf8Truncate(row.TextOr("number"), kFieldChars));
-                     list->Add(item);
-                   });
+  for (const std::string& number : RecentNumbers(ConfigDb(), kRecentCalls)) {
+    auto* item = new CListLabelElementUI();
+    item->SetText(text::Utf8Truncate(number, kFieldChars));
+    list->Add(item);
+  }
 }
 
 void CMainDlgWnd::PickRecentCall() {

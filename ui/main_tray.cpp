@@ -1,8 +1,8 @@
 // The main window in the notification area: icon, balloon, menu, status
 // line, and the confirmed quit.
-#include "app/account_row.h"
-#include "app/config_db.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
+#include "store/system_settings.h"
 #include "ui/kit/label.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/startup.h"
 #include "support/desktop_services.h"
 #include "tests/accessible/accessible_phone.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/account_row.h"
-#include "app/config_db.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
 #include "app/resource_file.h"
 #include "support/temp_folder.h"
 

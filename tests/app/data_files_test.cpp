@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
+#include "ui/open_config_db.h"
 #include "app/resource_file.h"
 #include "app/startup.h"
-#include "app/system_settings.h"
+#include "store/system_settings.h"
 #include "platform/headless/scripted_message_box.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/resource_file.h"
-#include "app/system_settings.h"
+#include "store/system_settings.h"
 #include "support/temp_folder.h"
 
 namespace tellaro {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/startup.h"
 #include "support/temp_folder.h"
 

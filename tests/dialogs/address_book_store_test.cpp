@@ -1,4 +1,4 @@
-#include "ui/dialogs/address_book_store.h"
+#include "store/address_book_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialog_database.h"
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/lookup_indexes.h"
 
 namespace tellaro::dialogs {
 namespace {

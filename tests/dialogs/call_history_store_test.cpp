@@ -1,4 +1,4 @@
-#include "ui/dialogs/call_history_store.h"
+#include "store/call_history_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialog_database.h"
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/lookup_indexes.h"
 
 namespace tellaro::dialogs {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/resource_file.h"
 #include "support/temp_folder.h"
 

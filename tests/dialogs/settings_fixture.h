@@ -12,19 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account_row.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/system_settings.h"
 #include "platform/xdg_autostart.h"
 #include "support/phone_test.h"
 #include "support/temp_folder.h"
 #include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/engine_settings_stack.h"
+#include "ui/dialogs/engine_telephony_settings.h"
 
 namespace tellaro::testing {
 
 // Stands in for the sound hardware only: lists the devices a test gives and
 // records what the dialog selects; everything else reaches the real engine.
-class HardwareStack final : public dialogs::SettingsStack {
+class HardwareStack final : public dialogs::TelephonySettings {
  public:
   HardwareStack(sip::SipEngine& engine, std::vector<stack::SoundDeviceInfo> devices,
                 stack::SoundManager::DevicePair current, std::vector<stack::SoundManager::DevicePair>* chosen)
@@ -47,7 +47,7 @@ class HardwareStack final : public dialogs::SettingsStack {
   void ApplyCodecText(std::string_view text) override { engine_.ApplyCodecText(text); }
 
  private:
-  dialogs::EngineSettingsStack engine_;
+  dialogs::EngineTelephonySettings engine_;
   std::vector<stack::SoundDeviceInfo> devices_;
   stack::SoundManager::DevicePair current_;
   std::vector<stack::SoundManager::DevicePair>* chosen_;
@@ -88,9 +88,9 @@ class SettingsFixture : public PhoneTest {
 
   // What the main window's settings command runs.
   void OpenSettingsDialog() {
-    std::unique_ptr<dialogs::SettingsStack> stack;
+    std::unique_ptr<dialogs::TelephonySettings> stack;
     if (fake_devices_.empty()) {
-      stack = std::make_unique<dialogs::EngineSettingsStack>(*window_->engine());
+      stack = std::make_unique<dialogs::EngineTelephonySettings>(*window_->engine());
     } else {
       stack = std::make_unique<HardwareStack>(*window_->engine(), fake_devices_, fake_current_, &chosen_devices_);
     }

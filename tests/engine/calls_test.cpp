@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/account_row.h"
+#include "store/account_row.h"
 #include "sip/text_format.h"
 #include "support/phone_test.h"
 

@@ -1,7 +1,7 @@
 // Logging in through the login panel against the test service on the
 // registrar address the build names.
-#include "app/account_row.h"
-#include "app/config_db.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
 #include "sip/text_format.h"
 #include "support/phone_test.h"
 #include "tests/stack/stack_harness.h"

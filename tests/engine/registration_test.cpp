@@ -1,6 +1,6 @@
 // The registration of a stored account: refreshes with their balance
 // queries, and the watchdog that registers again after the registrar was down.
-#include "app/account_row.h"
+#include "store/account_row.h"
 #include "support/phone_test.h"
 
 namespace tellaro::testing {

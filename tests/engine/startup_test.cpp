@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "app/config_db.h"
-#include "app/system_settings.h"
+#include "store/config_db.h"
+#include "store/system_settings.h"
 #include "support/free_udp_port.h"
 #include "support/phone_test.h"
 

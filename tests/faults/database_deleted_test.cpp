@@ -6,10 +6,10 @@
 // from the template.
 #include <filesystem>
 
-#include "app/account_row.h"
-#include "app/config_db.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
 #include "app/startup.h"
-#include "app/system_settings.h"
+#include "store/system_settings.h"
 #include "support/phone_test.h"
 
 namespace tellaro::testing {

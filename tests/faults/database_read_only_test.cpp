@@ -14,8 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/config_db.h"
-#include "app/system_settings.h"
+#include "store/config_db.h"
+#include "store/system_settings.h"
 #include "support/phone_test.h"
 #include "support/root_overrides.h"
 

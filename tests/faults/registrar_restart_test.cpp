@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/account_row.h"
+#include "store/account_row.h"
 #include "support/phone_test.h"
 
 namespace tellaro::testing {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "app/account_row.h"
+#include "store/account_row.h"
 #include "stack/endpoint.h"
 #include "support/phone_test.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/resource_file.h"
-#include "sip/call_history.h"
+#include "store/call_history.h"
 #include "support/temp_folder.h"
 
 namespace tellaro::sip {

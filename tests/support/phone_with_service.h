@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account_row.h"
-#include "app/config_db.h"
+#include "store/account_row.h"
+#include "store/config_db.h"
 #include "platform/headless/headless_desktop.h"
 #include "support/free_udp_port.h"
 #include "support/temp_folder.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/resource_file.h"
-#include "app/startup.h"
+#include "ui/main_layout.h"
 #include "ui/kit/headless_backend.h"
 #include "ui/kit/resources.h"
 #include "ui/skinned_window.h"

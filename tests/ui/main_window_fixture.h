@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "support/phone_test.h"
 #include "ui/kit/combo.h"
 

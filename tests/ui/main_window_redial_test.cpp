@@ -4,7 +4,7 @@
 // is free.
 #include <memory>
 
-#include "app/main_window_dialer.h"
+#include "app/main_window_dialer_adapter.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/dialogs/dlg_addr_wnd.h"
 #include "ui/dialogs/dlg_his_wnd.h"

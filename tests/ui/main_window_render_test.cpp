@@ -9,6 +9,7 @@
 
 #include "app/resources.h"
 #include "app/startup.h"
+#include "ui/main_layout.h"
 #include "tests/ui/kit_test_window.h"
 #include "ui/kit/font.h"
 #include "ui/kit/resources.h"
@@ -25,7 +26,7 @@ class MainWindowRenderTest : public ::testing::Test, public HeadlessFixture {
         .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     SetResourceFolder(folder_.path());
     SetResourceArchive(kSkinArchiveName);
-    std::optional<std::string> xml = ReadResource(kMainLayout);
+    std::optional<std::string> xml = ReadResource(ui::kMainLayout);
     ASSERT_TRUE(xml.has_value());
     window_ = std::make_unique<LayoutWindow>(*xml);
     ASSERT_NE(window_->Create(nullptr, "Tellaro", WS_POPUP, 0, 0, 0, 280, 430), nullptr);

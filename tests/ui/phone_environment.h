@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/startup.h"
 #include "support/free_udp_port.h"
 #include "support/session_bus.h"

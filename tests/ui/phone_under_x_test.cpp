@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "app/startup.h"
 #include "support/desktop_services.h"
 #include "support/free_udp_port.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/dialogs/address_book_store.h"
+#include "store/address_book_store.h"
 #include "ui/kit/list_element.h"
 
 namespace tellaro::dialogs {

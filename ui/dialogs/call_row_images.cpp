@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sip/call_history.h"
+#include "store/call_history.h"
 
 namespace tellaro::dialogs {
 namespace {
 
-constexpr int kOutgoing = static_cast<int>(sip::CallType::kOutgoing);
-constexpr int kIncoming = static_cast<int>(sip::CallType::kIncoming);
+constexpr int kOutgoing = static_cast<int>(CallType::kOutgoing);
+constexpr int kIncoming = static_cast<int>(CallType::kIncoming);
 
 std::string Icon(bool incoming, bool expanded) {
   if (expanded) return incoming ? "file='callin.png' dest='0,0,32,32'" : "file='callout.png' dest='0,0,32,32'";
@@ -31,7 +31,6 @@ std::string ToggledDirectionIcon(std::string_view current, bool expanded) {
 }
 
 std::string ResultIcon(int type, int answered) {
-  using sip::CallAnswered;
   const bool connected = answered == static_cast<int>(CallAnswered::kConnected);
   if (type == kIncoming) return ResultFile(connected ? "call_answered.png" : "call_missed.png");
   if (type != kOutgoing) return {};

@@ -110,8 +110,8 @@ bool CDlgCfgWnd::ApplyAccount() {
   if (acnt_editing_) {
     selected = list->GetCurSel();
     if (selected < 0) return true;
-    stack_->ChangeAccount([&](AccountRow& account) {
-      stack_->RemoveAccount(account.acc_id);
+    telephony_->ChangeAccount([&](AccountRow& account) {
+      telephony_->RemoveAccount(account.acc_id);
       account.acc_id = -1;
     });
   } else {
@@ -124,7 +124,7 @@ bool CDlgCfgWnd::ApplyAccount() {
 
   const bool enabled = IsChecked("acnt_enabled");
   const std::string status = ctx_.main_window.Text(enabled ? "uistr_acnt_registering" : "uistr_acnt_disabled");
-  stack_->ChangeAccount([&](AccountRow& account) {
+  telephony_->ChangeAccount([&](AccountRow& account) {
     account.reg_user = user;
     account.auth_user = user;
     account.reg_pwd = password;
@@ -133,7 +133,7 @@ bool CDlgCfgWnd::ApplyAccount() {
     account.is_enable = enabled;
     account.SetOnline(false);
     if (enabled) {
-      const int id = stack_->AddAccount();
+      const int id = telephony_->AddAccount();
       if (id != -1) {
         account.acc_id = id;
         if (account.is_default) ctx_.current_account = 0;
@@ -171,8 +171,8 @@ void CDlgCfgWnd::DeleteAccount() {
                                               platform::kMbYesNo | platform::kMbIconQuestion);
   if (answer != platform::kIdYes) return;
   if (std::atoi(SelectedRowData("acnt_list").c_str()) < 0) return;
-  stack_->ChangeAccount([&](AccountRow& account) {
-    stack_->RemoveAccount(account.acc_id);
+  telephony_->ChangeAccount([&](AccountRow& account) {
+    telephony_->RemoveAccount(account.acc_id);
     account.Clear();
   });
   FillAccountList();

@@ -26,7 +26,7 @@ void CDlgCfgWnd::FillAdvancedPage() {
 
 void CDlgCfgWnd::ApplyAdvancedPage() {
   ctx_.settings.rtp_red = IsChecked("rtp_red");
-  stack_->SetCodecPriority("red", ctx_.settings.rtp_red ? 255 : 0);
+  telephony_->SetCodecPriority("red", ctx_.settings.rtp_red ? 255 : 0);
   ctx_.settings.local_sip_port = PortFromText(TextOf("sip_port"), kDefaultSipPort);
   ctx_.settings.local_rtp_port_start = PortFromText(TextOf("rtp_port"), kDefaultRtpPort);
   ctx_.settings.rcd_path = text::Utf8Truncate(TextOf("rcd_path"), kRcdPathChars);

@@ -22,7 +22,7 @@ namespace {
 // Room for a device name in a row: 42 characters with the font markup.
 constexpr std::size_t kDeviceRowNameChars = 33;
 
-CListLabelElementUI* DeviceRow(const stack::SoundDeviceInfo& device, int index) {
+CListLabelElementUI* DeviceRow(const sip::SoundDeviceInfo& device, int index) {
   auto* row = new CListLabelElementUI;
   row->SetText("{f 3}" + MarkupSafe(text::Utf8Truncate(device.name, kDeviceRowNameChars)) + "{/f}");
   row->SetUserData(std::to_string(index));
@@ -39,9 +39,9 @@ int SelectedDevice(CComboUI* list) {
 }  // namespace
 
 void CDlgCfgWnd::FillDeviceLists() {
-  const stack::SoundManager::DevicePair current = stack_->CurrentSoundDevices();
+  const sip::SoundDevicePair current = telephony_->CurrentSoundDevices();
   // The names stored on a change must be those of the rows shown.
-  snd_dev_table_ = stack_->SoundDevices();
+  snd_dev_table_ = telephony_->SoundDevices();
   auto* mic_list = Find<CComboUI>("mic_list");
   auto* spk_list = Find<CComboUI>("spk_list");
   if (!mic_list || !spk_list) return;
@@ -51,7 +51,7 @@ void CDlgCfgWnd::FillDeviceLists() {
   int spk_row = -1;
   for (std::size_t i = 0; i < snd_dev_table_.size(); ++i) {
     const int index = static_cast<int>(i);
-    const stack::SoundDeviceInfo& device = snd_dev_table_[i];
+    const sip::SoundDeviceInfo& device = snd_dev_table_[i];
     if (device.input_channels > 0) {
       if (index == current.capture) mic_row = mic_list->GetCount();
       mic_list->Add(DeviceRow(device, index));
@@ -68,7 +68,7 @@ void CDlgCfgWnd::FillDeviceLists() {
 void CDlgCfgWnd::ChangeDevices() {
   const int capture = SelectedDevice(Find<CComboUI>("mic_list"));
   const int playback = SelectedDevice(Find<CComboUI>("spk_list"));
-  stack_->SetSoundDevices(capture, playback);
+  telephony_->SetSoundDevices(capture, playback);
   const auto known = [this](int index) { return index >= 0 && index < static_cast<int>(snd_dev_table_.size()); };
   if (known(capture)) ctx_.settings.microphone_dev = snd_dev_table_[capture].name;
   if (known(playback)) ctx_.settings.speaker_dev = snd_dev_table_[playback].name;
@@ -79,17 +79,17 @@ void CDlgCfgWnd::ChangeLevel(CControlUI* slider) {
   if (!bar) return;
   const int value = bar->GetValue();
   if (slider->GetName() == "slider_mic") {
-    stack_->SetMicrophoneLevel(value);
+    telephony_->SetMicrophoneLevel(value);
     ctx_.settings.snd_rx_level = static_cast<std::uint8_t>(value);
   } else {
-    stack_->SetSpeakerLevel(value);
+    telephony_->SetSpeakerLevel(value);
     ctx_.settings.snd_tx_level = static_cast<std::uint8_t>(value);
   }
   ctx_.main_window.SetValue(slider->GetName(), value);
 }
 
 void CDlgCfgWnd::SetHardwareTest(bool on) {
-  stack_->SetSoundLoopback(on);
+  telephony_->SetSoundLoopback(on);
   hw_testing_ = on;
   SetTextOf("hw_test", ui::SkinText(&manager_, on ? "uistr_hw_tstop" : "uistr_hw_tstart"));
 }
@@ -98,7 +98,7 @@ void CDlgCfgWnd::RefreshLevelMeters() {
   // Reading the levels keeps the microphone open; only the audio page shows them.
   auto* pages = Find<CTabLayoutUI>("tab_cfg");
   if (!pages || pages->GetCurSel() != kPageHardware) return;
-  const stack::Bridge::Levels levels = stack_->SoundLevels();
+  const sip::SoundLevels levels = telephony_->SoundLevels();
   if (auto* mic = Find<CProgressUI>("mic_detect")) mic->SetValue(levels.rx);
   if (auto* spk = Find<CProgressUI>("spk_detect")) spk->SetValue(levels.tx);
 }

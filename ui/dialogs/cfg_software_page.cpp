@@ -111,7 +111,7 @@ void CDlgCfgWnd::ApplySystemPage() {
     codec_text += RowText(in_use, i);
   }
   ctx_.settings.codec = text::Utf8Truncate(codec_text, kCodecChars);
-  stack_->ApplyCodecText(ctx_.settings.codec);
+  telephony_->ApplyCodecText(ctx_.settings.codec);
 
   platform::AutostartService& entry = ctx_.desktop.autostart;
   const bool written = autostart ? entry.Enable(ctx_.executable) : entry.Disable();

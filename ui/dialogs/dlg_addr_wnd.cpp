@@ -9,7 +9,7 @@
 #include "ui/dialogs/address_row.h"
 #include "ui/dialogs/dial_number.h"
 #include "ui/dialogs/find_child_control.h"
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/lookup_indexes.h"
 #include "ui/kit/option.h"
 #include "ui/skin_text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config_db.h"
-#include "ui/dialogs/address_book_store.h"
+#include "store/config_db.h"
+#include "store/address_book_store.h"
 #include "ui/dialogs/address_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"

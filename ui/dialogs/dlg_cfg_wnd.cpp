@@ -19,8 +19,8 @@ bool cfg_dlg_open = false;
 
 }  // namespace
 
-CDlgCfgWnd::CDlgCfgWnd(SettingsDialogContext context, std::unique_ptr<SettingsStack> stack)
-    : SkinnedWindow(kLayout, true), ctx_(std::move(context)), stack_(std::move(stack)) {}
+CDlgCfgWnd::CDlgCfgWnd(SettingsDialogContext context, std::unique_ptr<TelephonySettings> stack)
+    : SkinnedWindow(kLayout, true), ctx_(std::move(context)), telephony_(std::move(stack)) {}
 
 CDlgCfgWnd::~CDlgCfgWnd() {
   // A window that never got its close message (its creation failed, or the
@@ -30,7 +30,7 @@ CDlgCfgWnd::~CDlgCfgWnd() {
 
 bool CDlgCfgWnd::IsOpen() { return cfg_dlg_open; }
 
-CDlgCfgWnd* CDlgCfgWnd::Open(SettingsDialogContext context, std::unique_ptr<SettingsStack> stack) {
+CDlgCfgWnd* CDlgCfgWnd::Open(SettingsDialogContext context, std::unique_ptr<TelephonySettings> stack) {
   if (cfg_dlg_open) return nullptr;
   auto* dialog = new CDlgCfgWnd(std::move(context), std::move(stack));
   if (!dialog->Create(nullptr, "Tellaro", ui::kMainWindowStyle, 0, 0, 0, kWidth, kHeight)) return nullptr;
@@ -45,7 +45,7 @@ void CDlgCfgWnd::InitDialog() {
   cfg_dlg_open = true;
   acnt_editing_ = false;
   hw_testing_ = false;
-  snd_dev_table_ = stack_->SoundDevices();
+  snd_dev_table_ = telephony_->SoundDevices();
   if (auto* pages = Find<CListUI>("cfg_basic_list")) {
     pages->SelectItem(0);
     pages->Invalidate();

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/account_row.h"
-#include "app/system_settings.h"
+#include "store/account_row.h"
+#include "store/system_settings.h"
 #include "platform/desktop.h"
 #include "sip/main_window_link.h"
-#include "stack/sound_device.h"
-#include "ui/dialogs/settings_stack.h"
+#include "sip/sound_choice.h"
+#include "ui/dialogs/telephony_settings.h"
 #include "ui/skinned_window.h"
 
 namespace tellaro::dialogs {
@@ -41,12 +41,12 @@ class CDlgCfgWnd : public ui::SkinnedWindow {
   // Tab pages.
   enum Page : int { kPageAccount = 0, kPageHardware = 1, kPageAdvanced = 2, kPageSoftware = 3, kPageCallerNumber = 4 };
 
-  CDlgCfgWnd(SettingsDialogContext context, std::unique_ptr<SettingsStack> stack);
+  CDlgCfgWnd(SettingsDialogContext context, std::unique_ptr<TelephonySettings> stack);
   ~CDlgCfgWnd() override;
 
   // Creates, centres and shows the dialog unless one is open already
   // (then nothing happens and nullptr is returned).
-  static CDlgCfgWnd* Open(SettingsDialogContext context, std::unique_ptr<SettingsStack> stack);
+  static CDlgCfgWnd* Open(SettingsDialogContext context, std::unique_ptr<TelephonySettings> stack);
   // True from a dialog's start until it is closed.
   static bool IsOpen();
 
@@ -110,10 +110,10 @@ class CDlgCfgWnd : public ui::SkinnedWindow {
   std::string SelectedRowData(std::string_view list_name) const;
 
   SettingsDialogContext ctx_;
-  std::unique_ptr<SettingsStack> stack_;
+  std::unique_ptr<TelephonySettings> telephony_;
   bool acnt_editing_ = false;
   bool hw_testing_ = false;
-  std::vector<stack::SoundDeviceInfo> snd_dev_table_;
+  std::vector<sip::SoundDeviceInfo> snd_dev_table_;
 };
 
 }  // namespace tellaro::dialogs

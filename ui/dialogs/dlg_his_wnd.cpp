@@ -8,7 +8,7 @@
 #include "platform/message_box.h"
 #include "ui/dialogs/find_child_control.h"
 #include "ui/dialogs/history_row.h"
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/lookup_indexes.h"
 #include "ui/kit/option.h"
 #include "ui/skin_text.h"
 
@@ -95,7 +95,7 @@ void CDlgHisWnd::ClearHistory() {
   for (const FilterOption& option : kFilterOptions) {
     if (!IsOptionSelected(option.name)) continue;
     // The list keeps showing what the database still holds.
-    if (!dialogs::ClearHistory(db_, option.filter)) {
+    if (!tellaro::ClearHistory(db_, option.filter)) {
       TellNotChanged();
       return;
     }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/config_db.h"
-#include "ui/dialogs/call_history_store.h"
+#include "store/config_db.h"
+#include "store/call_history_store.h"
 #include "ui/dialogs/history_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/history_row.h"
 
-#include "sip/call_history.h"
+#include "store/call_history.h"
 #include "ui/dialogs/call_row_images.h"
 #include "ui/dialogs/find_child_control.h"
 #include "ui/kit/button.h"
@@ -58,7 +58,7 @@ CListContainerElementUI* BuildHistoryRow(const HistoryEntry& entry, const Histor
 
   auto* right = new CVerticalLayoutUI;
   right->ApplyAttributeList("width=\"150\"");
-  const bool connected = entry.answered == static_cast<int>(sip::CallAnswered::kConnected);
+  const bool connected = entry.answered == static_cast<int>(CallAnswered::kConnected);
   right->Add(Label("name=\"call_dur\" textcolor=\"#FF333333\"", connected ? FormatCallDuration(entry.length) : ""));
   auto* actions = new CHorizontalLayoutUI;
   // Tall enough for its buttons; the duration above takes the rest.

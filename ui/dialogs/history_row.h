@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/dialogs/call_history_store.h"
+#include "store/call_history_store.h"
 #include "ui/kit/list_element.h"
 
 namespace tellaro::dialogs {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
 namespace tellaro {
 
@@ -54,6 +54,13 @@ inline constexpr std::size_t kStatusTextChars = 15;
 // becomes the current one (`current_account` = 0). Without a row nothing changes.
 void LoadAccount(ConfigDatabase& db, AccountRow& row, std::atomic<int>& current_account,
                  std::string_view disabled_text);
+
+// Replaces the stored login with `row`'s (its password only when
+// `remember_password`); false when it could not be written.
+bool SaveLogin(ConfigDatabase& db, const AccountRow& row, bool remember_password);
+
+// Forgets the stored login.
+bool ForgetLogin(ConfigDatabase& db);
 
 // The process-wide record and the index of the account used for calls (-1 = none).
 AccountRow& Account();

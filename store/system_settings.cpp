@@ -1,4 +1,4 @@
-#include "app/system_settings.h"
+#include "store/system_settings.h"
 
 #include "text/utf8.h"
 

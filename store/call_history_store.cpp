@@ -1,16 +1,16 @@
-#include "ui/dialogs/call_history_store.h"
+#include "store/call_history_store.h"
 
 #include <string_view>
 
-#include "sip/call_history.h"
+#include "store/call_history.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 namespace {
 
-constexpr std::int64_t kOutgoing = static_cast<std::int64_t>(sip::CallType::kOutgoing);
-constexpr std::int64_t kIncoming = static_cast<std::int64_t>(sip::CallType::kIncoming);
-constexpr std::int64_t kConnected = static_cast<std::int64_t>(sip::CallAnswered::kConnected);
-constexpr std::int64_t kRinging = static_cast<std::int64_t>(sip::CallAnswered::kRinging);
+constexpr std::int64_t kOutgoing = static_cast<std::int64_t>(CallType::kOutgoing);
+constexpr std::int64_t kIncoming = static_cast<std::int64_t>(CallType::kIncoming);
+constexpr std::int64_t kConnected = static_cast<std::int64_t>(CallAnswered::kConnected);
+constexpr std::int64_t kRinging = static_cast<std::int64_t>(CallAnswered::kRinging);
 
 constexpr std::string_view kSelect =
     "select history.id as id,addr.id as contact from history left join addr "
@@ -73,4 +73,4 @@ bool DeleteHistoryEntry(ConfigDatabase& db, std::int64_t id) {
   return db.Exec("delete from history where id=?", {id});
 }
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

@@ -5,18 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account_row.h"
-#include "stack/bridge.h"
-#include "stack/sound_device.h"
-#include "stack/sound_manager.h"
+#include "store/account_row.h"
+#include "sip/sound_choice.h"
 
 namespace tellaro::dialogs {
 
-// What the settings dialog changes on the running telephony stack. The
-// engine implements it (EngineSettingsStack); every change acts at once.
-class SettingsStack {
+// What the settings dialog changes on the running telephony engine, which
+// implements it (EngineTelephonySettings); every change acts at once.
+class TelephonySettings {
  public:
-  virtual ~SettingsStack() = default;
+  virtual ~TelephonySettings() = default;
 
   // Runs `change` on the account record so that the registration handler
   // never sees it half changed; AddAccount and RemoveAccount may be called
@@ -28,15 +26,15 @@ class SettingsStack {
   virtual void RemoveAccount(int acc_id) = 0;
 
   // Sound devices in index order (at most 20) and the ones in use
-  // (SoundManager::kDefaultDevice or kNullDevice when none of them is).
-  virtual std::vector<stack::SoundDeviceInfo> SoundDevices() = 0;
-  virtual stack::SoundManager::DevicePair CurrentSoundDevices() = 0;
+  // (see SoundDevicePair).
+  virtual std::vector<sip::SoundDeviceInfo> SoundDevices() = 0;
+  virtual sip::SoundDevicePair CurrentSoundDevices() = 0;
   // -1 for a side without choice: the system's default.
   virtual void SetSoundDevices(int capture, int playback) = 0;
   // Slider levels 1..100 of the sound device's two directions.
   virtual void SetMicrophoneLevel(int level) = 0;
   virtual void SetSpeakerLevel(int level) = 0;
-  virtual stack::Bridge::Levels SoundLevels() = 0;
+  virtual sip::SoundLevels SoundLevels() = 0;
   // The microphone heard on the speaker.
   virtual void SetSoundLoopback(bool on) = 0;
 

@@ -1,6 +1,6 @@
-#include "ui/dialogs/lookup_indexes.h"
+#include "store/lookup_indexes.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 void EnsureLookupIndexes(ConfigDatabase& db) {
   // The expressions must stay identical to those in the joins, or SQLite
@@ -11,4 +11,4 @@ void EnsureLookupIndexes(ConfigDatabase& db) {
   db.Exec("create index if not exists history_number_3 on history(substr(number,3,30))");
 }
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 // Creates, when missing, the indexes that let the address book and the call
 // history match a number with a contact's phone (also after dropping the first
 // one or two characters) without scanning a whole table for every row.
 void EnsureLookupIndexes(ConfigDatabase& db);
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

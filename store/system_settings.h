@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
 namespace tellaro {
 
@@ -12,8 +12,10 @@ namespace tellaro {
 struct SystemSettings {
   std::uint16_t local_sip_port = 0;
   std::uint16_t local_rtp_port_start = 0;
-  std::uint8_t snd_tx_level = 0;  // speaker, 1..100
-  std::uint8_t snd_rx_level = 0;  // microphone, 1..100
+  // Named from the bridge's side of the sound port: it transmits to the
+  // speaker and receives from the microphone. 1..100.
+  std::uint8_t snd_tx_level = 0;  // speaker
+  std::uint8_t snd_rx_level = 0;  // microphone
   std::uint8_t log_level = 0;
   std::string rcd_path;
   std::string microphone_dev;

@@ -1,8 +1,8 @@
-#include "sip/call_history.h"
+#include "store/call_history.h"
 
 #include <string>
 
-namespace tellaro::sip {
+namespace tellaro {
 
 std::int64_t InsertHistoryRow(ConfigDatabase& db, std::string_view number, CallType type) {
   return db.Insert(
@@ -23,4 +23,11 @@ bool DeleteHistoryRow(ConfigDatabase& db, std::int64_t row_id) {
   return row_id != 0 && db.Exec("delete from history where id=?", {row_id});
 }
 
-}  // namespace tellaro::sip
+std::vector<std::string> RecentNumbers(ConfigDatabase& db, int limit) {
+  std::vector<std::string> numbers;
+  db.Query("select number from history order by id desc limit ?", {std::int64_t{limit}},
+           [&numbers](const SqlRow& row) { numbers.push_back(row.TextOr("number")); });
+  return numbers;
+}
+
+}  // namespace tellaro

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 // Values of addr.type.
 inline constexpr int kContactInternal = 1;
@@ -36,4 +37,7 @@ bool SaveContact(ConfigDatabase& db, const Contact& contact);
 
 bool DeleteContact(ConfigDatabase& db, std::int64_t id);
 
-}  // namespace tellaro::dialogs
+// The name of the first contact with `number` that has one; "" for none.
+std::string ContactNameOf(ConfigDatabase& db, std::string_view number);
+
+}  // namespace tellaro

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 // The escape character that ContainsPattern uses; statements that match with
 // such a pattern add "escape '\'" to their LIKE.
@@ -13,4 +13,4 @@ inline constexpr char kLikeEscape = '\\';
 // wildcards '%' and '_' (and the escape character itself) lose their meaning.
 std::string ContainsPattern(std::string_view text);
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

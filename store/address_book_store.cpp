@@ -1,10 +1,10 @@
-#include "ui/dialogs/address_book_store.h"
+#include "store/address_book_store.h"
 
 #include <string_view>
 
-#include "ui/dialogs/like_pattern.h"
+#include "store/like_pattern.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 namespace {
 
 // "+phone" keeps the comparison free of column affinity so that SQLite can
@@ -62,4 +62,11 @@ bool SaveContact(ConfigDatabase& db, const Contact& contact) {
 
 bool DeleteContact(ConfigDatabase& db, std::int64_t id) { return db.Exec("delete from addr where id=?", {id}); }
 
-}  // namespace tellaro::dialogs
+std::string ContactNameOf(ConfigDatabase& db, std::string_view number) {
+  std::string name;
+  db.Query("select name from addr where phone = ? and name <> '' order by id limit 1", {std::string(number)},
+           [&name](const SqlRow& row) { name = row.TextOr("name"); });
+  return name;
+}
+
+}  // namespace tellaro

@@ -1,6 +1,6 @@
-#include "ui/dialogs/like_pattern.h"
+#include "store/like_pattern.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 std::string ContainsPattern(std::string_view text) {
   std::string pattern = "%";
@@ -13,4 +13,4 @@ std::string ContainsPattern(std::string_view text) {
   return pattern;
 }
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
-namespace tellaro::dialogs {
+namespace tellaro {
 
 // The call history dialog's filters.
 enum class HistoryFilter { kAll, kDialed, kMissed, kAnswered };
 
 struct HistoryEntry {
   std::int64_t id = 0;
-  int type = 0;      // sip::CallType
-  int answered = 0;  // sip::CallAnswered
+  int type = 0;      // CallType
+  int answered = 0;  // CallAnswered
   std::int64_t length = 0;  // connected seconds
   std::string number;
   std::string time;
@@ -43,4 +43,4 @@ bool ClearHistory(ConfigDatabase& db, HistoryFilter filter);
 
 bool DeleteHistoryEntry(ConfigDatabase& db, std::int64_t id);
 
-}  // namespace tellaro::dialogs
+}  // namespace tellaro

@@ -1,10 +1,9 @@
-#include "app/config_db.h"
+#include "store/config_db.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "app/folders.h"
-#include "platform/message_box.h"
+#include "platform/folders.h"
 
 namespace tellaro {
 namespace {
@@ -161,11 +160,5 @@ ConfigDatabase& ConfigDb() {
 }
 
 std::string ConfigDbPath(const std::string& data_folder) { return JoinPath(data_folder, "quarvox_cfg_p1.dat"); }
-
-bool OpenConfigDb(const std::string& path) {
-  if (ConfigDb().Open(path)) return true;
-  platform::ShowMessageBox(nullptr, "Missing config data!", "ERROR", platform::kMbOk | platform::kMbIconError);
-  return false;
-}
 
 }  // namespace tellaro

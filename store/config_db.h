@@ -80,8 +80,4 @@ ConfigDatabase& ConfigDb();
 // Path of the database file inside the data folder.
 std::string ConfigDbPath(const std::string& data_folder);
 
-// Opens the process-wide connection at `path`; when that fails the user is
-// told, and every later statement fails quietly so all settings fall back.
-bool OpenConfigDb(const std::string& path);
-
 }  // namespace tellaro

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 
-namespace tellaro::sip {
+namespace tellaro {
 
 // Direction of a call in table `history`.
 enum class CallType : int { kOutgoing = 1, kIncoming = 2 };
@@ -25,4 +27,7 @@ bool SetHistoryLength(ConfigDatabase& db, std::int64_t row_id, int seconds);
 
 bool DeleteHistoryRow(ConfigDatabase& db, std::int64_t row_id);
 
-}  // namespace tellaro::sip
+// The numbers of the latest `limit` calls, newest first.
+std::vector<std::string> RecentNumbers(ConfigDatabase& db, int limit);
+
+}  // namespace tellaro
