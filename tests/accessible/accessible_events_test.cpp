@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "support/desktop_services.h"
 #include "tests/accessible/accessible_phone.h"
 #include "tests/accessible/atspi_tree.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/config_db.h"
+#include "store/config_db.h"
 #include "support/read_file.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
