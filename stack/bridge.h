@@ -39,7 +39,6 @@ class Bridge {
   Bridge& operator=(const Bridge&) = delete;
 
   unsigned ClockRate() const { return clock_rate_; }
-  std::size_t SamplesPerFrame() const { return clock_rate_ / 50; }
 
   // Adds a port in the lowest free slot (1 and up) and returns the slot, or -1
   // when all are taken. The bridge keeps the port alive until it is removed.

@@ -221,11 +221,6 @@ bool SoundManager::DeviceOpen() const {
 
 void SoundManager::Touch() { KeepOpenFor(kLinger); }
 
-void SoundManager::SetEchoTail(int ms) {
-  std::lock_guard lock(mutex_);
-  options_.echo_tail_ms = ms;
-}
-
 void SoundManager::KeepOpenFor(Clock::duration time) {
   {
     std::lock_guard lock(loss_mutex_);

@@ -87,8 +87,6 @@ class SoundManager {
   bool DeviceOpen() const;
   // Keeps the device open (opening it if need be) for kLinger from now.
   void Touch();
-  // Echo tail for devices opened from now on; 0 turns cancellation off.
-  void SetEchoTail(int ms);
   // Told false when the sound server chosen stops carrying the sound (the
   // null device stands in), true when it carries it again. Runs on a thread
   // of the manager's with its lock held: it must not call the manager.

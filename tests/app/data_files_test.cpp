@@ -9,7 +9,7 @@
 #include "app/resource_file.h"
 #include "app/startup.h"
 #include "store/system_settings.h"
-#include "platform/headless/scripted_message_box.h"
+#include "support/desktop/scripted_message_box.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"
 

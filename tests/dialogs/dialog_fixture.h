@@ -8,7 +8,7 @@
 
 #include "app/resource_file.h"
 #include "dialog_database.h"
-#include "platform/headless/scripted_message_box.h"
+#include "support/desktop/scripted_message_box.h"
 #include "support/temp_folder.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/container.h"

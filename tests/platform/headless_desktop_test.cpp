@@ -1,4 +1,4 @@
-#include "platform/headless/headless_desktop.h"
+#include "support/desktop/headless_desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "store/account_row.h"
 #include "store/config_db.h"
-#include "platform/headless/headless_desktop.h"
+#include "support/desktop/headless_desktop.h"
 #include "support/free_udp_port.h"
 #include "support/temp_folder.h"
 #include "tests/service/service_process.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/headless/scripted_message_box.h"
+#include "support/desktop/scripted_message_box.h"
 #include "tests/ui/frame_test_skin.h"
 #include "tests/ui/kit_test_window.h"
 #include "ui/skinned_window.h"

@@ -1,4 +1,4 @@
-#include "platform/headless/fake_tray_icon.h"
+#include "support/desktop/fake_tray_icon.h"
 
 namespace tellaro::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/headless/fixed_work_area.h"
+#include "support/desktop/fixed_work_area.h"
 
 namespace tellaro::platform {
 

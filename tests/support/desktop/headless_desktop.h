@@ -1,14 +1,14 @@
 #pragma once
 
 #include "platform/desktop.h"
-#include "platform/headless/fake_notifier.h"
-#include "platform/headless/fake_tray_icon.h"
-#include "platform/headless/fixed_work_area.h"
-#include "platform/headless/memory_autostart.h"
-#include "platform/headless/recording_uri_opener.h"
-#include "platform/headless/scripted_folder_chooser.h"
-#include "platform/headless/scripted_message_box.h"
-#include "platform/headless/scripted_popup_menu.h"
+#include "support/desktop/fake_notifier.h"
+#include "support/desktop/fake_tray_icon.h"
+#include "support/desktop/fixed_work_area.h"
+#include "support/desktop/memory_autostart.h"
+#include "support/desktop/recording_uri_opener.h"
+#include "support/desktop/scripted_folder_chooser.h"
+#include "support/desktop/scripted_message_box.h"
+#include "support/desktop/scripted_popup_menu.h"
 
 namespace tellaro::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/scripted_popup_menu.h"
+#include "support/desktop/scripted_popup_menu.h"
 
 #include <algorithm>
 

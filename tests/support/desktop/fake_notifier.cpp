@@ -1,4 +1,4 @@
-#include "platform/headless/fake_notifier.h"
+#include "support/desktop/fake_notifier.h"
 
 namespace tellaro::platform {
 

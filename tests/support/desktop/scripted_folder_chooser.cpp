@@ -1,4 +1,4 @@
-#include "platform/headless/scripted_folder_chooser.h"
+#include "support/desktop/scripted_folder_chooser.h"
 
 namespace tellaro::platform {
 

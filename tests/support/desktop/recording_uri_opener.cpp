@@ -1,4 +1,4 @@
-#include "platform/headless/recording_uri_opener.h"
+#include "support/desktop/recording_uri_opener.h"
 
 #include "platform/launchable_uri.h"
 

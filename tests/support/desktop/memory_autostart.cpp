@@ -1,4 +1,4 @@
-#include "platform/headless/memory_autostart.h"
+#include "support/desktop/memory_autostart.h"
 
 namespace tellaro::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/scripted_message_box.h"
+#include "support/desktop/scripted_message_box.h"
 
 namespace tellaro::platform {
 
