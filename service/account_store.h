@@ -15,11 +15,11 @@
 namespace tellaro::service {
 
 struct Account {
-    std::string name;
-    std::string password;
-    std::int64_t balance_cents = 0;
-    // Balance queries are challenged with a digest like REGISTER.
-    bool challenge_balance = false;
+  std::string name;
+  std::string password;
+  std::int64_t balance_cents = 0;
+  // Balance queries are challenged with a digest like REGISTER.
+  bool challenge_balance = false;
 };
 
 // Longest name and password the phone's wire settings can carry.
@@ -31,30 +31,30 @@ std::string check_account_name(std::string_view name);
 std::string check_account_password(std::string_view password);
 
 class AccountStore {
-public:
-    explicit AccountStore(std::filesystem::path file);
+ public:
+  explicit AccountStore(std::filesystem::path file);
 
-    // $XDG_DATA_HOME/tellaro-service, or ~/.local/share/tellaro-service.
-    static std::filesystem::path default_folder();
+  // $XDG_DATA_HOME/tellaro-service, or ~/.local/share/tellaro-service.
+  static std::filesystem::path default_folder();
 
-    const std::filesystem::path& file() const { return file_; }
-    bool file_exists() const;
+  const std::filesystem::path& file() const { return file_; }
+  bool file_exists() const;
 
-    // Reads the file; a missing file gives no accounts. Bad lines are reported and skipped.
-    bool load(std::string& error);
-    // Replaces the file atomically, mode 0600, creating its folder with mode 0700.
-    bool save(std::string& error) const;
+  // Reads the file; a missing file gives no accounts. Bad lines are reported and skipped.
+  bool load(std::string& error);
+  // Replaces the file atomically, mode 0600, creating its folder with mode 0700.
+  bool save(std::string& error) const;
 
-    const Account* find(std::string_view name) const;
-    Account* find(std::string_view name);
-    // Adds or replaces the account of that name; the account must pass the checks above.
-    bool put(Account account, std::string& error);
+  const Account* find(std::string_view name) const;
+  Account* find(std::string_view name);
+  // Adds or replaces the account of that name; the account must pass the checks above.
+  bool put(Account account, std::string& error);
 
-    const std::vector<Account>& accounts() const { return accounts_; }
+  const std::vector<Account>& accounts() const { return accounts_; }
 
-private:
-    std::filesystem::path file_;
-    std::vector<Account> accounts_;
+ private:
+  std::filesystem::path file_;
+  std::vector<Account> accounts_;
 };
 
 }  // namespace tellaro::service

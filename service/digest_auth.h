@@ -11,37 +11,37 @@
 namespace tellaro::service {
 
 class DigestAuth {
-public:
-    enum class Verdict {
-        missing,  // no credentials for our realm: challenge
-        stale,    // credentials for a nonce we no longer know: challenge again
-        wrong,    // credentials that do not match the password: refuse
-        ok,
-    };
+ public:
+  enum class Verdict {
+    missing,  // no credentials for our realm: challenge
+    stale,    // credentials for a nonce we no longer know: challenge again
+    wrong,    // credentials that do not match the password: refuse
+    ok,
+  };
 
-    explicit DigestAuth(std::string realm);
+  explicit DigestAuth(std::string realm);
 
-    Verdict check(const struct sip_msg* msg, const std::string& user, const std::string& password);
+  Verdict check(const struct sip_msg* msg, const std::string& user, const std::string& password);
 
-    // A WWW-Authenticate header line (with CRLF) carrying a fresh nonce.
-    std::string challenge(bool stale);
+  // A WWW-Authenticate header line (with CRLF) carrying a fresh nonce.
+  std::string challenge(bool stale);
 
-    // Nonces issued and neither used nor expired yet.
-    std::size_t outstanding_nonces() const { return nonces_.size(); }
+  // Nonces issued and neither used nor expired yet.
+  std::size_t outstanding_nonces() const { return nonces_.size(); }
 
-private:
-    using Clock = std::chrono::steady_clock;
-    struct Issued {
-        std::string nonce;
-        Clock::time_point at;
-    };
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Issued {
+    std::string nonce;
+    Clock::time_point at;
+  };
 
-    void forget_old_nonces();
+  void forget_old_nonces();
 
-    std::string realm_;
-    // Oldest first, so that expiry and eviction take from the front; a nonce is good for one use.
-    std::list<Issued> issued_;
-    std::unordered_map<std::string, std::list<Issued>::iterator> nonces_;
+  std::string realm_;
+  // Oldest first, so that expiry and eviction take from the front; a nonce is good for one use.
+  std::list<Issued> issued_;
+  std::unordered_map<std::string, std::list<Issued>::iterator> nonces_;
 };
 
 }  // namespace tellaro::service

@@ -15,16 +15,15 @@ std::mutex log_mutex;
 std::atomic<bool> logging{true};
 
 std::string time_stamp() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const std::size_t used = std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    std::snprintf(text + used, sizeof text - used, ".%03lld", static_cast<long long>(millis));
-    return text;
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[40];
+  const std::size_t used = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  std::snprintf(text + used, sizeof text - used, ".%03lld", static_cast<long long>(millis));
+  return text;
 }
 
 }  // namespace
@@ -32,35 +31,35 @@ std::string time_stamp() {
 void set_logging(bool enabled) { logging = enabled; }
 
 void log_line(std::string_view text) {
-    if (!logging) {
-        return;
-    }
-    const std::string stamp = time_stamp();
-    const std::lock_guard lock(log_mutex);
-    std::fprintf(stderr, "%s %.*s\n", stamp.c_str(), static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
+  if (!logging) {
+    return;
+  }
+  const std::string stamp = time_stamp();
+  const std::lock_guard lock(log_mutex);
+  std::fprintf(stderr, "%s %.*s\n", stamp.c_str(), static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
 }
 
 std::string printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c < ' ' || c > '~') {
-            c = '?';
-        }
+  std::string out(text);
+  for (char& c : out) {
+    if (c < ' ' || c > '~') {
+      c = '?';
     }
-    return out;
+  }
+  return out;
 }
 
 void logf(const char* format, ...) {
-    if (!logging) {
-        return;
-    }
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    log_line(buffer);
+  if (!logging) {
+    return;
+  }
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  log_line(buffer);
 }
 
 }  // namespace tellaro::service

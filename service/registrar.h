@@ -13,23 +13,23 @@ namespace tellaro::service {
 class SipService;
 
 struct Binding {
-    std::string contact_uri;
-    struct sa contact_address {};
-    std::chrono::steady_clock::time_point expiry;
+  std::string contact_uri;
+  struct sa contact_address {};
+  std::chrono::steady_clock::time_point expiry;
 };
 
 class Registrar {
-public:
-    explicit Registrar(SipService& service) : service_(service) {}
+ public:
+  explicit Registrar(SipService& service) : service_(service) {}
 
-    void handle(const struct sip_msg* msg);
+  void handle(const struct sip_msg* msg);
 
-    // The live binding of an account, if it is registered.
-    std::optional<Binding> find(const std::string& account) const;
+  // The live binding of an account, if it is registered.
+  std::optional<Binding> find(const std::string& account) const;
 
-private:
-    SipService& service_;
-    std::map<std::string, Binding> bindings_;
+ private:
+  SipService& service_;
+  std::map<std::string, Binding> bindings_;
 };
 
 }  // namespace tellaro::service

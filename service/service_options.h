@@ -10,30 +10,30 @@
 namespace tellaro::service {
 
 struct ServiceOptions {
-    std::string bind_address = "127.0.0.1";
-    bool allow_non_loopback = false;
-    std::vector<std::uint16_t> ports;  // empty: the registrar port of the build settings
-    std::filesystem::path data_folder;  // empty: the default data folder
-    int max_expires_seconds = 3600;
-    int callback_delay_seconds = 3;
-    int callback_ring_seconds = 60;
-    int announcement_seconds = 4;
-    std::int64_t minute_price_cents = 10;
-    std::optional<std::string> gateway_peer;  // "host:port" of the plain SIP peer
+  std::string bind_address = "127.0.0.1";
+  bool allow_non_loopback = false;
+  std::vector<std::uint16_t> ports;   // empty: the registrar port of the build settings
+  std::filesystem::path data_folder;  // empty: the default data folder
+  int max_expires_seconds = 3600;
+  int callback_delay_seconds = 3;
+  int callback_ring_seconds = 60;
+  int announcement_seconds = 4;
+  std::int64_t minute_price_cents = 10;
+  std::optional<std::string> gateway_peer;  // "host:port" of the plain SIP peer
 };
 
 struct AddAccountCommand {
-    std::string name;
-    std::string password;
-    std::int64_t balance_cents = 1000;
-    bool challenge_balance = false;
-    std::filesystem::path data_folder;
+  std::string name;
+  std::string password;
+  std::int64_t balance_cents = 1000;
+  bool challenge_balance = false;
+  std::filesystem::path data_folder;
 };
 
 struct CommandLine {
-    enum class Action { run, add_account, help } action = Action::run;
-    ServiceOptions options;
-    AddAccountCommand add_account;
+  enum class Action { run, add_account, help } action = Action::run;
+  ServiceOptions options;
+  AddAccountCommand add_account;
 };
 
 // Parses argv; nothing (and `error` set) for a bad command line.

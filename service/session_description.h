@@ -11,16 +11,16 @@
 namespace tellaro::service {
 
 struct PayloadFormat {
-    int payload_type = 0;
-    std::string rtpmap;  // value after "a=rtpmap:<pt> ", empty for static types without one
-    std::string fmtp;    // value after "a=fmtp:<pt> ", empty when absent
+  int payload_type = 0;
+  std::string rtpmap;  // value after "a=rtpmap:<pt> ", empty for static types without one
+  std::string fmtp;    // value after "a=fmtp:<pt> ", empty when absent
 };
 
 struct AudioDescription {
-    std::string address;  // connection address of the audio stream
-    std::uint16_t port = 0;
-    std::uint16_t rtcp_port = 0;  // from a=rtcp; 0 when absent, and RTCP is then at port + 1
-    std::vector<PayloadFormat> formats;
+  std::string address;  // connection address of the audio stream
+  std::uint16_t port = 0;
+  std::uint16_t rtcp_port = 0;  // from a=rtcp; 0 when absent, and RTCP is then at port + 1
+  std::vector<PayloadFormat> formats;
 };
 
 // The first audio stream of a description; nothing when there is none or it is malformed.
@@ -41,7 +41,6 @@ std::vector<PayloadFormat> default_formats();
 // `sdp` with every connection address set to `address` and the first audio port set to `port`;
 // a=rtcp lines are left out (RTCP is then expected at `port` + 1) and all other lines are kept as
 // they are. Nothing when there is no audio stream.
-std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address,
-                                           std::uint16_t port);
+std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address, std::uint16_t port);
 
 }  // namespace tellaro::service

@@ -2,12 +2,6 @@
 // answers and the test numbers, all on libre's main loop.
 #pragma once
 
-#include "account_store.h"
-#include "digest_auth.h"
-#include "registrar.h"
-#include "service_options.h"
-#include "sip_wire_helper.h"
-
 #include <re.h>
 
 #include <list>
@@ -15,60 +9,70 @@
 #include <string>
 #include <vector>
 
+#include "account_store.h"
+#include "digest_auth.h"
+#include "registrar.h"
+#include "service_options.h"
+#include "sip_wire_helper.h"
+
 namespace tellaro::service {
 
 class TestCall;
 
 class SipService {
-public:
-    SipService(ServiceOptions options, AccountStore& accounts);
-    ~SipService();
-    SipService(const SipService&) = delete;
-    SipService& operator=(const SipService&) = delete;
+ public:
+  SipService(ServiceOptions options, AccountStore& accounts);
+  ~SipService();
+  SipService(const SipService&) = delete;
+  SipService& operator=(const SipService&) = delete;
 
-    // Opens the transports; false (with a log entry) on failure.
-    bool start();
-    // Ends calls and closes the SIP stack; `done` runs once the stack has let go.
-    void shut_down();
+  // Opens the transports; false (with a log entry) on failure.
+  bool start();
+  // Ends calls and closes the SIP stack; `done` runs once the stack has let go.
+  void shut_down();
 
-    const std::vector<struct sa>& local_addresses() const { return local_addresses_; }
+  const std::vector<struct sa>& local_addresses() const { return local_addresses_; }
 
-    // For the parts of the service.
-    struct sip* sip() const { return sip_; }
-    struct sipsess_sock* session_socket() const { return session_socket_; }
-    const ServiceOptions& options() const { return options_; }
-    AccountStore& accounts() { return accounts_; }
-    SipWireHelper& wire() { return wire_; }
-    Registrar& registrar() { return registrar_; }
-    // "sip:<user>@<first local address>".
-    std::string local_uri(const std::string& user) const;
+  // For the parts of the service.
+  struct sip* sip() const {
+    return sip_;
+  }
+  struct sipsess_sock* session_socket() const {
+    return session_socket_;
+  }
+  const ServiceOptions& options() const { return options_; }
+  AccountStore& accounts() { return accounts_; }
+  SipWireHelper& wire() { return wire_; }
+  Registrar& registrar() { return registrar_; }
+  // "sip:<user>@<first local address>".
+  std::string local_uri(const std::string& user) const;
 
-    // Lets a request of `account` through, or answers it with a challenge or a refusal.
-    bool admit(const struct sip_msg* msg, const Account& account);
-    // Charges a finished call and writes the accounts file.
-    void charge(const std::string& account, std::int64_t connected_seconds);
+  // Lets a request of `account` through, or answers it with a challenge or a refusal.
+  bool admit(const struct sip_msg* msg, const Account& account);
+  // Charges a finished call and writes the accounts file.
+  void charge(const std::string& account, std::int64_t connected_seconds);
 
-    void add_call(std::unique_ptr<TestCall> call);
-    void remove_call(TestCall* call);
+  void add_call(std::unique_ptr<TestCall> call);
+  void remove_call(TestCall* call);
 
-private:
-    static bool on_request(const struct sip_msg* msg, void* arg);
-    static void on_invite(const struct sip_msg* msg, void* arg);
-    static void on_exit(void* arg);
-    void answer_options(const struct sip_msg* msg);
+ private:
+  static bool on_request(const struct sip_msg* msg, void* arg);
+  static void on_invite(const struct sip_msg* msg, void* arg);
+  static void on_exit(void* arg);
+  void answer_options(const struct sip_msg* msg);
 
-    ServiceOptions options_;
-    AccountStore& accounts_;
-    SipWireHelper wire_;
-    DigestAuth auth_;
-    Registrar registrar_;
-    struct sip* sip_ = nullptr;
-    struct sip_lsnr* listener_ = nullptr;
-    struct sipsess_sock* session_socket_ = nullptr;
-    std::vector<struct sa> local_addresses_;
-    std::list<std::unique_ptr<TestCall>> calls_;
-    std::list<std::unique_ptr<TestCall>> finished_calls_;
-    struct tmr reaper_ {};
+  ServiceOptions options_;
+  AccountStore& accounts_;
+  SipWireHelper wire_;
+  DigestAuth auth_;
+  Registrar registrar_;
+  struct sip* sip_ = nullptr;
+  struct sip_lsnr* listener_ = nullptr;
+  struct sipsess_sock* session_socket_ = nullptr;
+  std::vector<struct sa> local_addresses_;
+  std::list<std::unique_ptr<TestCall>> calls_;
+  std::list<std::unique_ptr<TestCall>> finished_calls_;
+  struct tmr reaper_ {};
 };
 
 }  // namespace tellaro::service

@@ -10,9 +10,9 @@
 namespace tellaro::service {
 
 struct SipTextParts {
-    std::string_view start_line;
-    std::string_view headers;  // after the start line, up to and without the blank line
-    std::string_view body;
+  std::string_view start_line;
+  std::string_view headers;  // after the start line, up to and without the blank line
+  std::string_view body;
 };
 
 // Nothing when the text has no complete header section.

@@ -19,38 +19,38 @@
 namespace tellaro::service {
 
 class SipWireHelper {
-public:
-    // Cipher key of a user, nothing for unknown users.
-    using KeyLookup = std::function<std::optional<std::string>(std::string_view user)>;
+ public:
+  // Cipher key of a user, nothing for unknown users.
+  using KeyLookup = std::function<std::optional<std::string>(std::string_view user)>;
 
-    explicit SipWireHelper(KeyLookup keys);
-    ~SipWireHelper();
-    SipWireHelper(const SipWireHelper&) = delete;
-    SipWireHelper& operator=(const SipWireHelper&) = delete;
+  explicit SipWireHelper(KeyLookup keys);
+  ~SipWireHelper();
+  SipWireHelper(const SipWireHelper&) = delete;
+  SipWireHelper& operator=(const SipWireHelper&) = delete;
 
-    int attach(struct udp_sock* socket);
+  int attach(struct udp_sock* socket);
 
-    // Marks an address as a phone of `user`: what is sent there is wrapped for that user.
-    void remember_wrapped_peer(const struct sa& peer, const std::string& user);
-    std::optional<std::string> wrapped_user_of(const struct sa& peer) const;
+  // Marks an address as a phone of `user`: what is sent there is wrapped for that user.
+  void remember_wrapped_peer(const struct sa& peer, const std::string& user);
+  std::optional<std::string> wrapped_user_of(const struct sa& peer) const;
 
-    // Turns a received datagram into the plain SIP text libre should parse; nothing when it
-    // must be dropped. Updates the peer table. Exposed for the fuzz target.
-    std::optional<std::string> receive(const struct sa& source, std::string_view datagram);
+  // Turns a received datagram into the plain SIP text libre should parse; nothing when it
+  // must be dropped. Updates the peer table. Exposed for the fuzz target.
+  std::optional<std::string> receive(const struct sa& source, std::string_view datagram);
 
-private:
-    struct Attachment {
-        SipWireHelper* owner = nullptr;
-        struct udp_sock* socket = nullptr;
-        struct udp_helper* helper = nullptr;
-    };
+ private:
+  struct Attachment {
+    SipWireHelper* owner = nullptr;
+    struct udp_sock* socket = nullptr;
+    struct udp_helper* helper = nullptr;
+  };
 
-    static bool on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg);
-    static bool on_receive(struct sa* src, struct mbuf* mb, void* arg);
+  static bool on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg);
+  static bool on_receive(struct sa* src, struct mbuf* mb, void* arg);
 
-    KeyLookup keys_;
-    std::map<std::string, std::string> wrapped_peers_;
-    std::vector<std::unique_ptr<Attachment>> attachments_;
+  KeyLookup keys_;
+  std::map<std::string, std::string> wrapped_peers_;
+  std::vector<std::unique_ptr<Attachment>> attachments_;
 };
 
 // "ip:port" text of an address, for logs and lookups.

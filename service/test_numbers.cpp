@@ -15,21 +15,17 @@ constexpr std::array kNumbers{
 
 }  // namespace
 
-std::span<const TestNumberEntry> test_numbers() {
-    return kNumbers;
-}
+std::span<const TestNumberEntry> test_numbers() { return kNumbers; }
 
 TestNumber classify_number(std::string_view number) {
-    for (const TestNumberEntry& entry : kNumbers) {
-        if (entry.number == number) {
-            return entry.kind;
-        }
+  for (const TestNumberEntry& entry : kNumbers) {
+    if (entry.number == number) {
+      return entry.kind;
     }
-    return TestNumber::unknown;
+  }
+  return TestNumber::unknown;
 }
 
-std::string_view call_back_number() {
-    return kNumbers[4].number;
-}
+std::string_view call_back_number() { return kNumbers[4].number; }
 
 }  // namespace tellaro::service

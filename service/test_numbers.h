@@ -7,18 +7,18 @@
 namespace tellaro::service {
 
 enum class TestNumber {
-    echo,         // answers and sends back the caller's audio and telephone events
-    ring,         // rings (180) until the caller gives up
-    busy,         // 486 Busy Here
-    early_media,  // 183 with an announcement, then answers and echoes
-    call_back,    // declines, then calls the caller's registered phone
-    unknown,      // any other number: 404 Not Found
+  echo,         // answers and sends back the caller's audio and telephone events
+  ring,         // rings (180) until the caller gives up
+  busy,         // 486 Busy Here
+  early_media,  // 183 with an announcement, then answers and echoes
+  call_back,    // declines, then calls the caller's registered phone
+  unknown,      // any other number: 404 Not Found
 };
 
 struct TestNumberEntry {
-    std::string_view number;
-    TestNumber kind;
-    std::string_view description;
+  std::string_view number;
+  TestNumber kind;
+  std::string_view description;
 };
 
 std::span<const TestNumberEntry> test_numbers();

@@ -21,17 +21,14 @@ std::optional<std::string> wrapped_sip_user(std::span<const std::uint8_t> datagr
 std::optional<std::string> unwrap_sip(std::span<const std::uint8_t> datagram, std::string_view key);
 
 // A wrapped datagram carrying `text` enciphered under `key`; nothing when it cannot be wrapped.
-std::optional<std::vector<std::uint8_t>> wrap_sip(std::string_view user, std::string_view key,
-                                                  std::string_view text);
+std::optional<std::vector<std::uint8_t>> wrap_sip(std::string_view user, std::string_view key, std::string_view text);
 
 // Scrambled form of an RTP packet under the first byte of `call_id`; nothing for packets the
 // length byte cannot state.
-std::optional<std::vector<std::uint8_t>> scramble_rtp(std::span<const std::uint8_t> packet,
-                                                      std::string_view call_id);
+std::optional<std::vector<std::uint8_t>> scramble_rtp(std::span<const std::uint8_t> packet, std::string_view call_id);
 
 // The RTP packet a scrambled packet carries; nothing when it is not a scrambled packet or its
 // length byte claims more than it holds.
-std::optional<std::vector<std::uint8_t>> unscramble_rtp(std::span<const std::uint8_t> packet,
-                                                        std::string_view call_id);
+std::optional<std::vector<std::uint8_t>> unscramble_rtp(std::span<const std::uint8_t> packet, std::string_view call_id);
 
 }  // namespace tellaro::service

@@ -60,9 +60,10 @@ void LoadAccount(ConfigDatabase& db, AccountRow& row, std::atomic<int>& current_
 bool SaveLogin(ConfigDatabase& db, const AccountRow& row, bool remember_password) {
   return db.Transaction([&] {
     return ForgetLogin(db) &&
-           db.Exec("insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) "
-                   "values(?, ?, ?, ?, '1', '1')",
-                   {row.reg_srv, row.auth_user, remember_password ? row.reg_pwd : std::string(), row.reg_timeout});
+           db.Exec(
+               "insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) "
+               "values(?, ?, ?, ?, '1', '1')",
+               {row.reg_srv, row.auth_user, remember_password ? row.reg_pwd : std::string(), row.reg_timeout});
   });
 }
 

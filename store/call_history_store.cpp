@@ -43,17 +43,18 @@ std::vector<HistoryRowKey> QueryHistoryRows(ConfigDatabase& db, HistoryFilter fi
 
 HistoryEntry ReadHistoryEntry(ConfigDatabase& db, const HistoryRowKey& key) {
   HistoryEntry entry;
-  db.Query("select id,type,answered,length,number,time,(select name from addr where id=?2) as name from history "
-           "where id=?1",
-           {key.call, key.contact}, [&entry](const SqlRow& row) {
-             entry.id = row.Number("id");
-             entry.type = static_cast<int>(row.Number("type"));
-             entry.answered = static_cast<int>(row.Number("answered"));
-             entry.length = row.Number("length");
-             entry.number = row.TextOr("number");
-             entry.time = row.TextOr("time");
-             entry.name = row.TextOr("name");
-           });
+  db.Query(
+      "select id,type,answered,length,number,time,(select name from addr where id=?2) as name from history "
+      "where id=?1",
+      {key.call, key.contact}, [&entry](const SqlRow& row) {
+        entry.id = row.Number("id");
+        entry.type = static_cast<int>(row.Number("type"));
+        entry.answered = static_cast<int>(row.Number("answered"));
+        entry.length = row.Number("length");
+        entry.number = row.TextOr("number");
+        entry.time = row.TextOr("time");
+        entry.name = row.TextOr("name");
+      });
   return entry;
 }
 
@@ -69,8 +70,6 @@ bool ClearHistory(ConfigDatabase& db, HistoryFilter filter) {
   return db.Exec("delete from history");
 }
 
-bool DeleteHistoryEntry(ConfigDatabase& db, std::int64_t id) {
-  return db.Exec("delete from history where id=?", {id});
-}
+bool DeleteHistoryEntry(ConfigDatabase& db, std::int64_t id) { return db.Exec("delete from history where id=?", {id}); }
 
 }  // namespace tellaro

@@ -13,8 +13,8 @@ enum class HistoryFilter { kAll, kDialed, kMissed, kAnswered };
 
 struct HistoryEntry {
   std::int64_t id = 0;
-  int type = 0;      // CallType
-  int answered = 0;  // CallAnswered
+  int type = 0;             // CallType
+  int answered = 0;         // CallAnswered
   std::int64_t length = 0;  // connected seconds
   std::string number;
   std::string time;

@@ -43,14 +43,14 @@ bool SaveSettings(ConfigDatabase& db, const SystemSettings& s) {
     // Every value is stored as text, numbers too; the columns' affinity turns
     // numeric text back into numbers.
     return db.Exec("delete from system") &&
-           db.Exec("insert into system(local_sip_port,local_rtp_port_start,snd_tx_level,snd_rx_level,"
-                   "log_level,microphone_dev,speaker_dev,rtp_red,first_run,rcd_path,autostart,hidestart,"
-                   "stun_srv,codec) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   {std::to_string(s.local_sip_port), std::to_string(s.local_rtp_port_start),
-                    std::to_string(s.snd_tx_level), std::to_string(s.snd_rx_level),
-                    std::to_string(s.log_level), s.microphone_dev, s.speaker_dev, Flag(s.rtp_red),
-                    Flag(s.first_run), s.rcd_path, Flag(s.autostart), Flag(s.hidestart), s.stun_srv,
-                    s.codec});
+           db.Exec(
+               "insert into system(local_sip_port,local_rtp_port_start,snd_tx_level,snd_rx_level,"
+               "log_level,microphone_dev,speaker_dev,rtp_red,first_run,rcd_path,autostart,hidestart,"
+               "stun_srv,codec) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+               {std::to_string(s.local_sip_port), std::to_string(s.local_rtp_port_start),
+                std::to_string(s.snd_tx_level), std::to_string(s.snd_rx_level), std::to_string(s.log_level),
+                s.microphone_dev, s.speaker_dev, Flag(s.rtp_red), Flag(s.first_run), s.rcd_path, Flag(s.autostart),
+                Flag(s.hidestart), s.stun_srv, s.codec});
   });
 }
 

@@ -1,10 +1,11 @@
 // Starting a program with its output in files, and waiting for it with a deadline.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tellaro::service::testing {

@@ -2,10 +2,10 @@
 // challenged). Short timers keep call-backs and announcements quick.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "service_process.h"
 #include "sip_test_client.h"
-
-#include <gtest/gtest.h>
 
 namespace tellaro::service::testing {
 
@@ -13,26 +13,25 @@ inline constexpr const char* kAlicePassword = "alice-secret";
 inline constexpr const char* kBobPassword = "bob-secret";
 
 class ServiceFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(service_.add_account("alice", kAlicePassword, "12.5"), 0);
-        ASSERT_EQ(service_.add_account("bob", kBobPassword, "3", true), 0);
-        ASSERT_TRUE(service_.start({"--expires", "30", "--callback-delay", "1", "--announcement", "1"}))
-            << service_.log();
-    }
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(service_.add_account("alice", kAlicePassword, "12.5"), 0);
+    ASSERT_EQ(service_.add_account("bob", kBobPassword, "3", true), 0);
+    ASSERT_TRUE(service_.start({"--expires", "30", "--callback-delay", "1", "--announcement", "1"})) << service_.log();
+  }
 
-    void TearDown() override {
-        if (service_.running()) {
-            EXPECT_EQ(service_.stop(), 0) << service_.log();
-        }
+  void TearDown() override {
+    if (service_.running()) {
+      EXPECT_EQ(service_.stop(), 0) << service_.log();
     }
+  }
 
-    SipTestClient wire_client(const std::string& user, const std::string& key) {
-        return SipTestClient(user, key, service_.port());
-    }
-    SipTestClient plain_client(const std::string& user) { return SipTestClient(user, "", service_.port()); }
+  SipTestClient wire_client(const std::string& user, const std::string& key) {
+    return SipTestClient(user, key, service_.port());
+  }
+  SipTestClient plain_client(const std::string& user) { return SipTestClient(user, "", service_.port()); }
 
-    ServiceProcess service_;
+  ServiceProcess service_;
 };
 
 }  // namespace tellaro::service::testing
