@@ -308,8 +308,6 @@ TEST_F(Calls, MissedCallsFromOneNumberWithinAMinuteShareOneRow) {
   EXPECT_EQ(rows.back().length, 0);
 }
 
-// Hanging up and dialling again at once: the call that was just hung up is
-// still being ended with the far end while the next one goes out.
 // The end of the busy tone resets the display: digits typed while it still
 // sounds are the next number and must stay.
 TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
@@ -319,6 +317,12 @@ TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
   const std::size_t queries = ServiceLogCount(kBalanceQuery);
   HangUp();
   WaitForCallEnd(queries, false);
+  // The call's end posts the tone's timer to the window before it writes the
+  // call's length: once the length is there, one more round of the window's
+  // posted work has started the timer the digits must stop.
+  ASSERT_TRUE(WaitForLastCallLength()) << Diagnostics();
+  int looks = 0;
+  ASSERT_TRUE(WaitFor([&] { return ++looks == 2; }, 10s, 0));
   ClickOn("btn_num_6");
   ClickOn("btn_num_0");
   AdvanceWindowClock(2500);
@@ -326,6 +330,8 @@ TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
   EXPECT_TRUE(Control("edit_dialnum")->IsVisible());
 }
 
+// Hanging up and dialling again at once: the call that was just hung up is
+// still being ended with the far end while the next one goes out.
 TEST_F(Calls, RedialRightAfterHangingUpConnectsAgain) {
   StartRegisteredPhone({});
   Dial("600");
