@@ -311,6 +311,16 @@ class PhoneUnderX : public ::testing::Test {
     return dots >= (r.Width() - 6) / 3;
   }
 
+  // Presses Tab until `name` shows the focus ring; false when forty stops,
+  // more than the window has, never reach it.
+  bool TabToRing(const std::string& name) {
+    for (int stop = 0; stop < 40; ++stop) {
+      if (!XDoTool({"key", "Tab"})) return false;
+      if (WaitFor([&] { return RingOn(name); }, 1s)) return true;
+    }
+    return false;
+  }
+
   // A message box: the one window without a title that is larger than a tool tip.
   std::optional<XWindowInfo> MessageBox() {
     for (const XWindowInfo& window : screen_->FindWindows(""))
@@ -442,6 +452,44 @@ TEST_F(PhoneUnderX, TabWalksTheLoginFormShowingTheFocusAndSpaceOnTheLoginButtonL
       << "the login button shows no focus";
   ASSERT_TRUE(XDoTool({"key", "space"}));
   ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+}
+
+TEST_F(PhoneUnderX, TheKeyboardAloneLogsInCallsHangsUpAndQuits) {
+  StartPhone();
+  WaitForMainWindow();
+  MovePointerAway();
+  const std::optional<Screenshot> login = SettledScreenshot();
+  ASSERT_TRUE(login);
+  ASSERT_TRUE(XDoTool({"windowfocus", "--sync", std::to_string(window_.id)}));
+
+  // Edits show the focus by their caret, not the ring: find the remember box
+  // after them, then step back to the account field.
+  ASSERT_TRUE(TabToRing("login_rmbpwd")) << "Tab never reached the remember box";
+  ASSERT_TRUE(XDoTool({"key", "shift+Tab", "shift+Tab"}));
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kUser}));
+  ASSERT_TRUE(XDoTool({"key", "Tab"}));
+  ASSERT_TRUE(XDoTool({"type", "--delay", "30", kPassword}));
+  // Enter in the form presses its default button, the login.
+  ASSERT_TRUE(XDoTool({"key", "Return"}));
+  ASSERT_TRUE(service_.wait_for_log("account 2001 registered")) << service_.log();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screenshot> shot = SettledScreenshot();
+    return shot && DifferentFraction(*shot, *login) > 0.05;
+  })) << "the main panel did not replace the login panel";
+
+  // On the main panel the digits dial, Enter calls and Escape hangs up.
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0", "Return"}));
+  ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
+
+  // The close button is a stop too: Space asks, and Alt+Y answers yes.
+  ASSERT_TRUE(TabToRing("closebtn")) << "Tab never reached the close button";
+  ASSERT_TRUE(XDoTool({"key", "space"}));
+  ASSERT_TRUE(WaitFor([&] { return screen_->TopWindowTitles().size() >= 2; }));
+  ASSERT_TRUE(XDoTool({"key", "alt+y"}));
+  EXPECT_EQ(wait_process(phone_, 60s), 0) << ReadFile(home_.File("phone.err"));
+  phone_ = -1;
 }
 
 TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyWhenAsked) {
