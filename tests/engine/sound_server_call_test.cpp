@@ -200,8 +200,9 @@ TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) 
 TEST_F(SoundServerCall, ARecordingIsAsLongAsTheCallAndHoldsBothSides) {
   ASSERT_TRUE(server_.Start()) << server_.Log();
   // The far end plays its announcement (950 Hz first) before it answers and
-  // echoes; the microphone plays 1000 Hz.
-  StartService({"--announcement", "2"});
+  // echoes; the microphone plays 1000 Hz. The announcement is long enough to
+  // outlast the sound server opening the streams on a loaded machine.
+  StartService({"--announcement", "4"});
   const std::filesystem::path folder = home_.File("recordings");
   std::filesystem::create_directory(folder);
   PhoneSetup setup;
