@@ -21,31 +21,6 @@ using service::testing::spawn_process;
 using service::testing::wait_process;
 using tellaro::testing::ReadFile;
 
-namespace {
-
-// Whether `name` has an owner on the bus at `address`, asked without starting one.
-bool NameOwned(const std::string& address, const char* name) {
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  if (!connection) return false;
-  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_dbus_connection_close_sync(connection, nullptr, nullptr);
-  g_object_unref(connection);
-  return owned;
-}
-
-}  // namespace
-
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -85,7 +60,7 @@ void AccessiblePhone::SetUp() {
   // A question for the accessibility bus before the launcher owns its name
   // would have the session bus start a second launcher, whose bus the phone
   // may then join instead of the one the test listens on.
-  ASSERT_TRUE(WaitFor([&] { return NameOwned(bus_->address(), "org.a11y.Bus"); })) << ReadFile(home_.File("a11y.err"));
+  ASSERT_TRUE(WaitFor([&] { return bus_->NameOwned("org.a11y.Bus"); })) << ReadFile(home_.File("a11y.err"));
   const std::string suppressions = home_.File("lsan.supp");
   std::ofstream(suppressions) << "leak:libfontconfig.so\n";
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);

@@ -19,6 +19,9 @@ class SessionBus {
   // For DBUS_SESSION_BUS_ADDRESS; empty when the daemon did not start.
   const std::string& address() const { return address_; }
 
+  // Whether `name` has an owner on this bus, asked without starting one.
+  bool NameOwned(const char* name) const;
+
  private:
   GSubprocess* daemon_ = nullptr;
   std::string address_;

@@ -116,25 +116,6 @@ class PhoneUnderX : public ::testing::Test {
     return again > 0 ? wait_process(again, 60s) : -1;
   }
 
-  bool BusNameOwned(const char* name) {
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        bus_->address().c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (!connection) return false;
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-    gboolean owned = FALSE;
-    if (reply) {
-      g_variant_get(reply, "(b)", &owned);
-      g_variant_unref(reply);
-    }
-    g_object_unref(connection);
-    return owned;
-  }
-
   void SetSetting(const std::string& assignment) {
     ConfigDatabase db;
     ASSERT_TRUE(db.Open(ConfigDbPath(data_folder_)));
@@ -495,7 +476,7 @@ TEST_F(PhoneUnderX, TheKeyboardAloneLogsInCallsHangsUpAndQuits) {
 TEST_F(PhoneUnderX, ASecondStartHandsItsTelLinkToTheHiddenPhoneWhichDialsItOnlyWhenAsked) {
   SetSetting("hidestart=1");
   StartPhone();
-  ASSERT_TRUE(WaitFor([&] { return BusNameOwned("org.tellaro.Tellaro") || !process_running(phone_); }));
+  ASSERT_TRUE(WaitFor([&] { return bus_->NameOwned("org.tellaro.Tellaro") || !process_running(phone_); }));
   ASSERT_TRUE(process_running(phone_)) << ReadFile(home_.File("phone.err"));
   EXPECT_FALSE(screen_->FindWindow("Tellaro")) << "the phone should have started hidden";
 
