@@ -24,6 +24,25 @@ gboolean QuitLoop(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// How long a refused pointer grab is tried again, and how often.
+constexpr int kGrabAttempts = 20;
+constexpr guint kGrabRetryMs = 50;
+
+// Runs the main loop for `ms`, so that the menu's windows and other
+// clients' requests are dealt with in the meantime.
+void RunLoopFor(guint ms) {
+  GMainLoop* pause = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      ms,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      pause);
+  g_main_loop_run(pause);
+  g_main_loop_unref(pause);
+}
+
 // A menu deactivates before the chosen item's "activate" is emitted, so the
 // loop ends only once that has been delivered.
 void OnDeactivate(GtkMenuShell*, gpointer data) { g_idle_add(&QuitLoop, data); }
@@ -88,7 +107,14 @@ int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
   g_signal_connect(menu, "deactivate", G_CALLBACK(&OnDeactivate), &state);
   if (owner) gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(owner), nullptr);
 
+  // GTK drops a menu whose pointer grab is refused, which happens while
+  // another client still holds the pointer (a panel handling the click
+  // on the tray icon): the menu is shown once that grab ends.
   gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  for (int attempt = 1; attempt < kGrabAttempts && !gtk_widget_get_visible(menu); ++attempt) {
+    RunLoopFor(kGrabRetryMs);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  }
   gdk_event_free(trigger);
   if (gtk_widget_get_visible(menu)) g_main_loop_run(state.loop);
 

@@ -110,6 +110,42 @@ TEST_F(GtkServicesTest, PopupMenuDismissedReturnsZero) {
   gtk_widget_destroy(window);
 }
 
+TEST_F(GtkServicesTest, PopupMenuShowsOnceAnotherClientLetsGoOfThePointer) {
+  // A second connection to the display stands in for a panel that holds
+  // the pointer while it handles the click on the tray icon.
+  GdkDisplay* panel = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+  ASSERT_NE(panel, nullptr);
+  GdkWindowAttr attributes{};
+  attributes.x = -100;
+  attributes.y = -100;
+  attributes.width = 10;
+  attributes.height = 10;
+  attributes.window_type = GDK_WINDOW_TEMP;
+  attributes.wclass = GDK_INPUT_ONLY;
+  attributes.override_redirect = TRUE;
+  GdkWindow* grabber = gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(panel)), &attributes,
+                                      GDK_WA_X | GDK_WA_Y | GDK_WA_NOREDIR);
+  gdk_window_show(grabber);
+  GdkSeat* panel_seat = gdk_display_get_default_seat(panel);
+  ASSERT_EQ(gdk_seat_grab(panel_seat, grabber, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                          nullptr),
+            GDK_GRAB_SUCCESS);
+  gdk_display_flush(panel);
+  g_timeout_add(300, [](gpointer seat) -> gboolean {
+    gdk_seat_ungrab(static_cast<GdkSeat*>(seat));
+    gdk_display_flush(gdk_seat_get_display(static_cast<GdkSeat*>(seat)));
+    return G_SOURCE_REMOVE;
+  }, panel_seat);
+
+  WhenReady(&OpenMenu, [](GtkWidget* menu) {
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), ItemLabelled(menu, "充值"), TRUE);
+  });
+  GtkPopupMenu popup;
+  EXPECT_EQ(popup.Track(nullptr, items_), 301);
+  gdk_window_destroy(grabber);
+  gdk_display_close(panel);
+}
+
 TEST_F(GtkServicesTest, FolderChooserReturnsTheChosenFolder) {
   gchar* made = g_dir_make_tmp("tellaro-chooser-XXXXXX", nullptr);
   ASSERT_NE(made, nullptr);
