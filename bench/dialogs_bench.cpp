@@ -11,8 +11,8 @@
 #include "store/config_db.h"
 #include "app/resource_file.h"
 #include "bench/desk_data.h"
-#include "ui/dialogs/dlg_addr_wnd.h"
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 #include "ui/kit/headless_backend.h"
 #include "ui/kit/resources.h"
 

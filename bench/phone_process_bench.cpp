@@ -32,8 +32,8 @@
 #include "tests/ui/main_layout_places.h"
 #include "tests/ui/phone_environment.h"
 #include "tests/ui/x_screen.h"
-#include "ui/dialogs/dlg_addr_wnd.h"
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 
 namespace tellaro {
 namespace {

@@ -4,8 +4,9 @@
 # test command runs it too.
 #
 # Layers, lowest first. A folder may include its own headers and those of the
-# folders listed after its colon (an entry may also name a single header). Tests,
-# benchmarks and fuzz targets may use any layer.
+# folders listed after its colon (an entry may also name a single header). A
+# subfolder with a line of its own is a layer of its own: the dialogs do not use
+# each other's headers. Tests, benchmarks and fuzz targets may use any layer.
 set -euo pipefail
 # The rules hold "*" (any folder), which must never expand to file names.
 set -f
@@ -22,6 +23,9 @@ store      : text platform/folders.h
 sip        : store stack sip/wire text tellaro platform/folders.h
 ui         : ui/kit sip store text tellaro platform
 ui/dialogs : ui ui/kit sip store text tellaro platform
+ui/dialogs/settings     : ui/dialogs ui ui/kit sip store text tellaro platform
+ui/dialogs/history      : ui/dialogs ui ui/kit sip store text tellaro platform
+ui/dialogs/address_book : ui/dialogs ui ui/kit sip store text tellaro platform
 service    : sip/wire tellaro
 app        : *
 "
@@ -29,7 +33,7 @@ app        : *
 # Desktop toolkit headers (GTK, GDK, ATK, cairo, Pango, GLib, GIO) belong to
 # the toolkit, the desktop services and the composition root; the text helper
 # may use GLib's UTF-8 repair.
-toolkit_free="text sip/wire stack store sip ui ui/dialogs service"
+toolkit_free="text sip/wire stack store sip ui ui/dialogs ui/dialogs/settings ui/dialogs/history ui/dialogs/address_book service"
 toolkit_pattern='^#include <(gtk|gdk|atk|cairo|pango|glib|gio|gobject)[/.-]'
 glib_allowed="text"
 # The database library is the data store's alone.

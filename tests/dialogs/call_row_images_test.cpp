@@ -1,4 +1,4 @@
-#include "ui/dialogs/call_row_images.h"
+#include "ui/dialogs/history/call_row_images.h"
 
 #include <gtest/gtest.h>
 

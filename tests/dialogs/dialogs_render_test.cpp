@@ -4,8 +4,8 @@
 
 #include "dialog_fixture.h"
 #include "render_compare.h"
-#include "ui/dialogs/dlg_addr_wnd.h"
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 
 namespace tellaro::dialogs {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/dlg_addr_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
 
 #include <gtest/gtest.h>
 

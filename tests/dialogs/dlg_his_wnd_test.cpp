@@ -1,4 +1,4 @@
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "settings_fixture.h"
-#include "ui/dialogs/port_text.h"
+#include "ui/dialogs/settings/port_text.h"
 #include "ui/kit/option.h"
 
 namespace tellaro::dialogs {

@@ -17,8 +17,8 @@
 #include "platform/xdg_autostart.h"
 #include "support/phone_test.h"
 #include "support/temp_folder.h"
-#include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/engine_telephony_settings.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/engine_telephony_settings.h"
 
 namespace tellaro::testing {
 

@@ -6,8 +6,8 @@
 
 #include "app/main_window_dialer_adapter.h"
 #include "tests/ui/main_window_fixture.h"
-#include "ui/dialogs/dlg_addr_wnd.h"
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 #include "ui/kit/list.h"
 
 namespace tellaro::ui::testing {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sip/sip_engine.h"
-#include "ui/dialogs/telephony_settings.h"
+#include "ui/dialogs/settings/telephony_settings.h"
 
 namespace tellaro::dialogs {
 

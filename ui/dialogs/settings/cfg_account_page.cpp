@@ -4,8 +4,8 @@
 
 #include "text/utf8.h"
 #include "platform/message_box.h"
-#include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/markup_safe.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/markup_safe.h"
 #include "ui/kit/combo.h"
 #include "ui/kit/edit.h"
 #include "ui/kit/list_element.h"

@@ -1,4 +1,4 @@
-#include "ui/dialogs/address_row.h"
+#include "ui/dialogs/address_book/address_row.h"
 
 #include "ui/kit/button.h"
 #include "ui/kit/horizontal_layout.h"

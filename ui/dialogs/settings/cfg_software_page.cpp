@@ -5,7 +5,7 @@
 
 #include "text/utf8.h"
 #include "platform/message_box.h"
-#include "ui/dialogs/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
 #include "ui/kit/list.h"
 #include "ui/kit/list_element.h"
 #include "ui/skin_text.h"

@@ -1,4 +1,4 @@
-#include "ui/dialogs/dlg_his_wnd.h"
+#include "ui/dialogs/history/dlg_his_wnd.h"
 
 #include <malloc.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/message_box.h"
 #include "ui/dialogs/find_child_control.h"
-#include "ui/dialogs/history_row.h"
+#include "ui/dialogs/history/history_row.h"
 #include "store/lookup_indexes.h"
 #include "ui/kit/option.h"
 #include "ui/skin_text.h"

@@ -6,7 +6,7 @@
 
 #include "store/config_db.h"
 #include "store/address_book_store.h"
-#include "ui/dialogs/address_row.h"
+#include "ui/dialogs/address_book/address_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"
 #include "ui/skinned_window.h"

@@ -1,7 +1,7 @@
 // The settings dialog's window: start, page navigation, the dispatch of
 // notifications to the pages, the two timers and closing. Each page lives in
 // its own cfg_*_page.cpp.
-#include "ui/dialogs/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
 
 #include "platform/message_box.h"
 #include "ui/kit/list.h"

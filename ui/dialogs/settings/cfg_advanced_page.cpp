@@ -4,8 +4,8 @@
 #include <string>
 
 #include "text/utf8.h"
-#include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/port_text.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/port_text.h"
 
 namespace tellaro::dialogs {
 

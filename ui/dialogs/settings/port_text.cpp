@@ -1,4 +1,4 @@
-#include "ui/dialogs/port_text.h"
+#include "ui/dialogs/settings/port_text.h"
 
 namespace tellaro::dialogs {
 

@@ -10,7 +10,7 @@
 #include "platform/desktop.h"
 #include "sip/main_window_link.h"
 #include "sip/sound_choice.h"
-#include "ui/dialogs/telephony_settings.h"
+#include "ui/dialogs/settings/telephony_settings.h"
 #include "ui/skinned_window.h"
 
 namespace tellaro::dialogs {

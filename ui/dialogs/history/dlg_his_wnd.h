@@ -4,7 +4,7 @@
 
 #include "store/config_db.h"
 #include "store/call_history_store.h"
-#include "ui/dialogs/history_row.h"
+#include "ui/dialogs/history/history_row.h"
 #include "ui/dialogs/main_window_dialer.h"
 #include "ui/kit/list.h"
 #include "ui/skinned_window.h"

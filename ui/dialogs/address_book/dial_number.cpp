@@ -1,4 +1,4 @@
-#include "ui/dialogs/dial_number.h"
+#include "ui/dialogs/address_book/dial_number.h"
 
 namespace tellaro::dialogs {
 

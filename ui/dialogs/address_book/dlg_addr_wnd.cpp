@@ -1,4 +1,4 @@
-#include "ui/dialogs/dlg_addr_wnd.h"
+#include "ui/dialogs/address_book/dlg_addr_wnd.h"
 
 #include <malloc.h>
 
@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/message_box.h"
-#include "ui/dialogs/address_row.h"
-#include "ui/dialogs/dial_number.h"
+#include "ui/dialogs/address_book/address_row.h"
+#include "ui/dialogs/address_book/dial_number.h"
 #include "ui/dialogs/find_child_control.h"
 #include "store/lookup_indexes.h"
 #include "ui/kit/option.h"

@@ -1,4 +1,4 @@
-#include "ui/dialogs/markup_safe.h"
+#include "ui/dialogs/settings/markup_safe.h"
 
 namespace tellaro::dialogs {
 

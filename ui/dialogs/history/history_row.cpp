@@ -1,7 +1,7 @@
-#include "ui/dialogs/history_row.h"
+#include "ui/dialogs/history/history_row.h"
 
 #include "store/call_history.h"
-#include "ui/dialogs/call_row_images.h"
+#include "ui/dialogs/history/call_row_images.h"
 #include "ui/dialogs/find_child_control.h"
 #include "ui/kit/button.h"
 #include "ui/kit/horizontal_layout.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "text/utf8.h"
-#include "ui/dialogs/dlg_cfg_wnd.h"
-#include "ui/dialogs/markup_safe.h"
+#include "ui/dialogs/settings/dlg_cfg_wnd.h"
+#include "ui/dialogs/settings/markup_safe.h"
 #include "ui/kit/combo.h"
 #include "ui/kit/list_element.h"
 #include "ui/kit/progress.h"
