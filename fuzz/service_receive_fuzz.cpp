@@ -33,7 +33,7 @@ SipWireHelper& helper() {
 
 // A log line per input would cost more than the parsing it reports.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tellaro::service::set_logging(false);
+    tellaro::service::SetLogging(false);
     return 0;
 }
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string datagram(reinterpret_cast<const char*>(data) + 1, size - 1);
     if ((data[0] & 1) != 0) {
-        const auto wrapped = tellaro::service::wrap_sip("1001", "s3cret", datagram);
+        const auto wrapped = tellaro::service::WrapSip("1001", "s3cret", datagram);
         if (!wrapped) {
             return 0;
         }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     struct sa source {};
     sa_set_str(&source, "127.0.0.1", static_cast<std::uint16_t>(5060 + data[0]));
-    const auto text = helper().receive(source, datagram);
+    const auto text = helper().Receive(source, datagram);
     if (!text) {
         return 0;
     }
@@ -63,18 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mem_deref(msg);
     }
     mem_deref(mb);
-    if (const auto parts = tellaro::service::split_sip_text(*text)) {
-        tellaro::service::sip_header(*parts, "Call-ID", "i");
-        tellaro::service::remove_sip_routes(*parts,
+    if (const auto parts = tellaro::service::SplitSipText(*text)) {
+        tellaro::service::SipHeader(*parts, "Call-ID", "i");
+        tellaro::service::RemoveSipRoutes(*parts,
                                             [](std::string_view entry) { return entry.starts_with("<sip:127."); });
-        tellaro::service::prepend_sip_headers(*parts, "Record-Route: <sip:127.0.0.1:5070;lr>\r\n");
-        tellaro::service::sip_via_branch(tellaro::service::sip_top_via(*parts));
-        tellaro::service::remove_top_sip_via(*parts);
-        if (const auto audio = tellaro::service::parse_audio(parts->body)) {
-            tellaro::service::build_description("127.0.0.1", audio->port, audio->formats);
+        tellaro::service::PrependSipHeaders(*parts, "Record-Route: <sip:127.0.0.1:5070;lr>\r\n");
+        tellaro::service::SipViaBranch(tellaro::service::SipTopVia(*parts));
+        tellaro::service::RemoveTopSipVia(*parts);
+        if (const auto audio = tellaro::service::ParseAudio(parts->body)) {
+            tellaro::service::BuildDescription("127.0.0.1", audio->port, audio->formats);
         }
-        if (const auto body = tellaro::service::readdress_audio(parts->body, "127.0.0.1", 4000)) {
-            tellaro::service::replace_sip_body(*parts, *body);
+        if (const auto body = tellaro::service::ReaddressAudio(parts->body, "127.0.0.1", 4000)) {
+            tellaro::service::ReplaceSipBody(*parts, *body);
         }
     }
     return 0;

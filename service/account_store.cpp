@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kChallengeFlag = "challenge-balance";
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
+std::vector<std::string_view> SplitTabs(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   while (true) {
@@ -30,7 +30,7 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
   }
 }
 
-bool write_all(int fd, const std::string& data) {
+bool WriteAll(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
@@ -46,18 +46,18 @@ bool write_all(int fd, const std::string& data) {
 }
 
 // Empty when the line holds a valid account, else why not.
-std::string parse_account_line(std::string_view line, Account& account) {
-  const auto fields = split_tabs(line);
+std::string ParseAccountLine(std::string_view line, Account& account) {
+  const auto fields = SplitTabs(line);
   if (fields.size() < 3 || fields.size() > 4) {
     return "expected name, password, balance and an optional flag";
   }
-  if (std::string problem = check_account_name(fields[0]); !problem.empty()) {
+  if (std::string problem = CheckAccountName(fields[0]); !problem.empty()) {
     return problem;
   }
-  if (std::string problem = check_account_password(fields[1]); !problem.empty()) {
+  if (std::string problem = CheckAccountPassword(fields[1]); !problem.empty()) {
     return problem;
   }
-  const auto balance = parse_amount(fields[2]);
+  const auto balance = ParseAmount(fields[2]);
   if (!balance) {
     return "bad balance";
   }
@@ -73,7 +73,7 @@ std::string parse_account_line(std::string_view line, Account& account) {
 
 }  // namespace
 
-std::string check_account_name(std::string_view name) {
+std::string CheckAccountName(std::string_view name) {
   if (name.empty() || name.size() > kMaxCredentialLength) {
     return "an account name has 1 to 31 characters";
   }
@@ -87,7 +87,7 @@ std::string check_account_name(std::string_view name) {
   return {};
 }
 
-std::string check_account_password(std::string_view password) {
+std::string CheckAccountPassword(std::string_view password) {
   if (password.empty() || password.size() > kMaxCredentialLength) {
     return "a password has 1 to 31 characters";
   }
@@ -101,7 +101,7 @@ std::string check_account_password(std::string_view password) {
 
 AccountStore::AccountStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-std::filesystem::path AccountStore::default_folder() {
+std::filesystem::path AccountStore::DefaultFolder() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home != nullptr && data_home[0] == '/') {
     return std::filesystem::path(data_home) / "tellaro-service";
@@ -110,16 +110,16 @@ std::filesystem::path AccountStore::default_folder() {
   return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share" / "tellaro-service";
 }
 
-bool AccountStore::file_exists() const {
+bool AccountStore::FileExists() const {
   std::error_code ec;
   return std::filesystem::exists(file_, ec);
 }
 
-bool AccountStore::load(std::string& error) {
+bool AccountStore::Load(std::string& error) {
   accounts_.clear();
   std::ifstream in(file_);
   if (!in) {
-    if (file_exists()) {
+    if (FileExists()) {
       error = "cannot read " + file_.string();
       return false;
     }
@@ -136,13 +136,13 @@ bool AccountStore::load(std::string& error) {
       continue;
     }
     Account account;
-    const std::string problem = parse_account_line(line, account);
+    const std::string problem = ParseAccountLine(line, account);
     if (!problem.empty()) {
-      logf("accounts file line %d skipped: %s", number, problem.c_str());
+      Logf("accounts file line %d skipped: %s", number, problem.c_str());
       continue;
     }
-    if (find(account.name) != nullptr) {
-      logf("accounts file line %d skipped: account %s appears twice", number, account.name.c_str());
+    if (Find(account.name) != nullptr) {
+      Logf("accounts file line %d skipped: account %s appears twice", number, account.name.c_str());
       continue;
     }
     accounts_.push_back(std::move(account));
@@ -150,7 +150,7 @@ bool AccountStore::load(std::string& error) {
   return true;
 }
 
-bool AccountStore::save(std::string& error) const {
+bool AccountStore::Save(std::string& error) const {
   const std::filesystem::path folder = file_.parent_path();
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
@@ -165,7 +165,7 @@ bool AccountStore::save(std::string& error) const {
       "# tellaro-service accounts (test and demo tool)\n"
       "# name<TAB>password<TAB>balance[<TAB>challenge-balance]\n";
   for (const Account& account : accounts_) {
-    text += account.name + '\t' + account.password + '\t' + format_amount(account.balance_cents);
+    text += account.name + '\t' + account.password + '\t' + FormatAmount(account.balance_cents);
     if (account.challenge_balance) {
       text += '\t';
       text += kChallengeFlag;
@@ -178,7 +178,7 @@ bool AccountStore::save(std::string& error) const {
     error = "cannot write " + temporary.string() + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), file_.c_str()) != 0) {
     error = "cannot write " + file_.string() + ": " + std::strerror(errno);
@@ -188,7 +188,7 @@ bool AccountStore::save(std::string& error) const {
   return true;
 }
 
-const Account* AccountStore::find(std::string_view name) const {
+const Account* AccountStore::Find(std::string_view name) const {
   for (const Account& account : accounts_) {
     if (account.name == name) {
       return &account;
@@ -197,19 +197,19 @@ const Account* AccountStore::find(std::string_view name) const {
   return nullptr;
 }
 
-Account* AccountStore::find(std::string_view name) {
-  return const_cast<Account*>(static_cast<const AccountStore&>(*this).find(name));
+Account* AccountStore::Find(std::string_view name) {
+  return const_cast<Account*>(static_cast<const AccountStore&>(*this).Find(name));
 }
 
-bool AccountStore::put(Account account, std::string& error) {
-  error = check_account_name(account.name);
+bool AccountStore::Put(Account account, std::string& error) {
+  error = CheckAccountName(account.name);
   if (error.empty()) {
-    error = check_account_password(account.password);
+    error = CheckAccountPassword(account.password);
   }
   if (!error.empty()) {
     return false;
   }
-  if (Account* existing = find(account.name)) {
+  if (Account* existing = Find(account.name)) {
     *existing = std::move(account);
   } else {
     accounts_.push_back(std::move(account));

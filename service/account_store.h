@@ -26,29 +26,29 @@ struct Account {
 inline constexpr std::size_t kMaxCredentialLength = 31;
 
 // Empty when the name can be an account name, else why not.
-std::string check_account_name(std::string_view name);
+std::string CheckAccountName(std::string_view name);
 // Empty when the password can be an account password, else why not.
-std::string check_account_password(std::string_view password);
+std::string CheckAccountPassword(std::string_view password);
 
 class AccountStore {
  public:
   explicit AccountStore(std::filesystem::path file);
 
   // $XDG_DATA_HOME/tellaro-service, or ~/.local/share/tellaro-service.
-  static std::filesystem::path default_folder();
+  static std::filesystem::path DefaultFolder();
 
   const std::filesystem::path& file() const { return file_; }
-  bool file_exists() const;
+  bool FileExists() const;
 
   // Reads the file; a missing file gives no accounts. Bad lines are reported and skipped.
-  bool load(std::string& error);
+  bool Load(std::string& error);
   // Replaces the file atomically, mode 0600, creating its folder with mode 0700.
-  bool save(std::string& error) const;
+  bool Save(std::string& error) const;
 
-  const Account* find(std::string_view name) const;
-  Account* find(std::string_view name);
+  const Account* Find(std::string_view name) const;
+  Account* Find(std::string_view name);
   // Adds or replaces the account of that name; the account must pass the checks above.
-  bool put(Account account, std::string& error);
+  bool Put(Account account, std::string& error);
 
   const std::vector<Account>& accounts() const { return accounts_; }
 

@@ -19,7 +19,7 @@ constexpr std::uint64_t kFrameMs = 20;
 constexpr double kSampleRate = 8000.0;
 
 // A three-tone rising signal, then silence: 0.3 s per tone, repeated every 2 s.
-double tone_at(std::uint64_t sample) {
+double ToneAt(std::uint64_t sample) {
   constexpr double kTones[] = {950.0, 1400.0, 1800.0};
   const std::uint64_t position = sample % 16000;
   const std::uint64_t tone = position / 2400;
@@ -32,20 +32,20 @@ double tone_at(std::uint64_t sample) {
 
 }  // namespace
 
-std::unique_ptr<CallMedia> CallMedia::open(const std::string& address, std::string call_id) {
+std::unique_ptr<CallMedia> CallMedia::Open(const std::string& address, std::string call_id) {
   std::unique_ptr<CallMedia> media(new CallMedia());
   tmr_init(&media->frame_timer_);
   struct sa local {};
   int err = sa_set_str(&local, address.c_str(), 0);
   if (err == 0) {
-    err = rtp_listen(&media->rtp_, IPPROTO_UDP, &local, kFirstPort, kLastPort, true, &CallMedia::on_rtp,
-                     &CallMedia::on_rtcp, media.get());
+    err = rtp_listen(&media->rtp_, IPPROTO_UDP, &local, kFirstPort, kLastPort, true, &CallMedia::OnRtp,
+                     &CallMedia::OnRtcp, media.get());
   }
   if (err == 0) {
-    err = media->scrambler_.attach(static_cast<struct udp_sock*>(rtp_sock(media->rtp_)), std::move(call_id));
+    err = media->scrambler_.Attach(static_cast<struct udp_sock*>(rtp_sock(media->rtp_)), std::move(call_id));
   }
   if (err != 0) {
-    logf("cannot open an RTP socket on %s: %s", address.c_str(), std::strerror(err));
+    Logf("cannot open an RTP socket on %s: %s", address.c_str(), std::strerror(err));
     return nullptr;
   }
   return media;
@@ -58,11 +58,11 @@ CallMedia::~CallMedia() {
 
 std::uint16_t CallMedia::port() const { return sa_port(rtp_local(rtp_)); }
 
-void CallMedia::set_remote(const std::string& address, std::uint16_t port) {
+void CallMedia::SetRemote(const std::string& address, std::uint16_t port) {
   have_remote_ = sa_set_str(&remote_, address.c_str(), port) == 0 && port != 0;
 }
 
-void CallMedia::set_formats(const std::vector<PayloadFormat>& formats) {
+void CallMedia::SetFormats(const std::vector<PayloadFormat>& formats) {
   for (const PayloadFormat& format : formats) {
     if (format.rtpmap.rfind("telephone-event/", 0) == 0) {
       event_payload_type_ = format.payload_type;
@@ -71,7 +71,7 @@ void CallMedia::set_formats(const std::vector<PayloadFormat>& formats) {
   }
 }
 
-void CallMedia::note_event(const struct rtp_header* hdr, const struct mbuf* mb) {
+void CallMedia::NoteEvent(const struct rtp_header* hdr, const struct mbuf* mb) {
   // RFC 4733: event code, then the end bit in the top bit of the next byte.
   constexpr char kDigits[] = "0123456789*#ABCD";
   if (hdr->pt != event_payload_type_ || mbuf_get_left(mb) < 4) {
@@ -84,33 +84,33 @@ void CallMedia::note_event(const struct rtp_header* hdr, const struct mbuf* mb) 
   }
   have_event_timestamp_ = true;
   event_timestamp_ = hdr->ts;
-  logf("DTMF digit %c received", kDigits[payload[0]]);
+  Logf("DTMF digit %c received", kDigits[payload[0]]);
 }
 
-void CallMedia::announce(int payload_type) {
-  mode_ = Mode::announce;
+void CallMedia::Announce(int payload_type) {
+  mode_ = Mode::kAnnounce;
   payload_type_ = payload_type;
   next_frame_ms_ = tmr_jiffies();
-  tmr_start(&frame_timer_, 0, &CallMedia::on_frame_timer, this);
+  tmr_start(&frame_timer_, 0, &CallMedia::OnFrameTimer, this);
 }
 
-void CallMedia::echo() {
-  mode_ = Mode::echo;
+void CallMedia::Echo() {
+  mode_ = Mode::kEcho;
   tmr_cancel(&frame_timer_);
 }
 
-void CallMedia::on_frame_timer(void* arg) {
+void CallMedia::OnFrameTimer(void* arg) {
   auto* self = static_cast<CallMedia*>(arg);
   // Catch up on frames a busy loop delayed, so the stream keeps its rate.
   const std::uint64_t now = tmr_jiffies();
   while (self->next_frame_ms_ <= now) {
-    self->send_tone_frame();
+    self->SendToneFrame();
     self->next_frame_ms_ += kFrameMs;
   }
-  tmr_start(&self->frame_timer_, self->next_frame_ms_ - now, &CallMedia::on_frame_timer, self);
+  tmr_start(&self->frame_timer_, self->next_frame_ms_ - now, &CallMedia::OnFrameTimer, self);
 }
 
-void CallMedia::send_tone_frame() {
+void CallMedia::SendToneFrame() {
   if (!have_remote_) {
     return;
   }
@@ -121,7 +121,7 @@ void CallMedia::send_tone_frame() {
   mb->pos = RTP_HEADER_SIZE;
   mb->end = RTP_HEADER_SIZE;
   for (std::uint32_t i = 0; i < kFrameSamples; ++i) {
-    const auto pcm = static_cast<std::int16_t>(tone_at(sample_++) * 32767.0);
+    const auto pcm = static_cast<std::int16_t>(ToneAt(sample_++) * 32767.0);
     mbuf_write_u8(mb, payload_type_ == 8 ? g711_pcm2alaw(pcm) : g711_pcm2ulaw(pcm));
   }
   mb->pos = RTP_HEADER_SIZE;
@@ -130,21 +130,21 @@ void CallMedia::send_tone_frame() {
   mem_deref(mb);
 }
 
-void CallMedia::on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
+void CallMedia::OnRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg) {
   auto* self = static_cast<CallMedia*>(arg);
   self->last_received_ = std::chrono::steady_clock::now();
-  if (self->mode_ != Mode::echo) {
+  if (self->mode_ != Mode::kEcho) {
     return;
   }
   self->remote_ = *src;
   self->have_remote_ = true;
-  self->note_event(hdr, mb);
+  self->NoteEvent(hdr, mb);
   if (rtp_send(self->rtp_, src, false, hdr->m, hdr->pt, hdr->ts, mb) == 0) {
     ++self->echoed_;
   }
 }
 
-void CallMedia::on_rtcp(const struct sa*, struct rtcp_msg*, void* arg) {
+void CallMedia::OnRtcp(const struct sa*, struct rtcp_msg*, void* arg) {
   static_cast<CallMedia*>(arg)->last_received_ = std::chrono::steady_clock::now();
 }
 

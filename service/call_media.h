@@ -19,22 +19,22 @@ namespace tellaro::service {
 class CallMedia {
  public:
   // Opens an RTP/RTCP socket pair on `address`; nothing (and a log entry) on failure.
-  static std::unique_ptr<CallMedia> open(const std::string& address, std::string call_id);
+  static std::unique_ptr<CallMedia> Open(const std::string& address, std::string call_id);
   ~CallMedia();
   CallMedia(const CallMedia&) = delete;
   CallMedia& operator=(const CallMedia&) = delete;
 
   std::uint16_t port() const;
-  void set_call_id(std::string call_id) { scrambler_.set_call_id(std::move(call_id)); }
-  void set_remote(const std::string& address, std::uint16_t port);
+  void SetCallId(std::string call_id) { scrambler_.SetCallId(std::move(call_id)); }
+  void SetRemote(const std::string& address, std::uint16_t port);
   // Takes the telephone-event payload type from the formats of the call, so that received
   // DTMF digits can be logged.
-  void set_formats(const std::vector<PayloadFormat>& formats);
+  void SetFormats(const std::vector<PayloadFormat>& formats);
 
   // Plays tones as G.711 (payload type 0 = PCMU, 8 = PCMA) to the remote address.
-  void announce(int payload_type);
+  void Announce(int payload_type);
   // Sends back each received packet, audio and telephone events alike.
-  void echo();
+  void Echo();
 
   std::uint64_t echoed_packets() const { return echoed_; }
   // When the last RTP or RTCP packet from the phone arrived; nothing before the first.
@@ -43,20 +43,20 @@ class CallMedia {
  private:
   CallMedia() = default;
 
-  static void on_rtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
-  static void on_rtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
-  static void on_frame_timer(void* arg);
-  void send_tone_frame();
-  void note_event(const struct rtp_header* hdr, const struct mbuf* mb);
+  static void OnRtp(const struct sa* src, const struct rtp_header* hdr, struct mbuf* mb, void* arg);
+  static void OnRtcp(const struct sa* src, struct rtcp_msg* msg, void* arg);
+  static void OnFrameTimer(void* arg);
+  void SendToneFrame();
+  void NoteEvent(const struct rtp_header* hdr, const struct mbuf* mb);
 
-  enum class Mode { idle, announce, echo };
+  enum class Mode { kIdle, kAnnounce, kEcho };
 
   struct rtp_sock* rtp_ = nullptr;
   RtpScrambler scrambler_;
   struct tmr frame_timer_ {};
   struct sa remote_ {};
   bool have_remote_ = false;
-  Mode mode_ = Mode::idle;
+  Mode mode_ = Mode::kIdle;
   int payload_type_ = 0;
   std::uint32_t timestamp_ = 0;
   std::uint64_t sample_ = 0;

@@ -9,13 +9,13 @@ namespace {
 constexpr auto kNonceLifetime = std::chrono::minutes(5);
 constexpr std::size_t kMaxNonces = 10000;
 
-std::string text_of(const struct pl& value) { return std::string(value.p != nullptr ? value.p : "", value.l); }
+std::string TextOf(const struct pl& value) { return std::string(value.p != nullptr ? value.p : "", value.l); }
 
 }  // namespace
 
 DigestAuth::DigestAuth(std::string realm) : realm_(std::move(realm)) {}
 
-void DigestAuth::forget_old_nonces() {
+void DigestAuth::ForgetOldNonces() {
   const auto now = Clock::now();
   while (!issued_.empty() && (now - issued_.front().at > kNonceLifetime || issued_.size() >= kMaxNonces)) {
     nonces_.erase(issued_.front().nonce);
@@ -23,8 +23,8 @@ void DigestAuth::forget_old_nonces() {
   }
 }
 
-std::string DigestAuth::challenge(bool stale) {
-  forget_old_nonces();
+std::string DigestAuth::Challenge(bool stale) {
+  ForgetOldNonces();
   std::array<std::uint8_t, 16> random{};
   rand_bytes(random.data(), random.size());
   std::string nonce;
@@ -39,7 +39,7 @@ std::string DigestAuth::challenge(bool stale) {
          (stale ? ", stale=true" : "") + "\r\n";
 }
 
-DigestAuth::Verdict DigestAuth::check(const struct sip_msg* msg, const std::string& user, const std::string& password) {
+DigestAuth::Verdict DigestAuth::Check(const struct sip_msg* msg, const std::string& user, const std::string& password) {
   struct Search {
     const std::string* realm;
     struct httpauth_digest_resp response;
@@ -64,30 +64,30 @@ DigestAuth::Verdict DigestAuth::check(const struct sip_msg* msg, const std::stri
       &search);
 
   if (!search.found) {
-    return Verdict::missing;
+    return Verdict::kMissing;
   }
-  const auto nonce = nonces_.find(text_of(search.response.nonce));
+  const auto nonce = nonces_.find(TextOf(search.response.nonce));
   if (nonce == nonces_.end()) {
-    return Verdict::stale;
+    return Verdict::kStale;
   }
   // Used up whatever the verdict, so that a captured answer cannot be replayed.
   const Clock::time_point issued_at = nonce->second->at;
   issued_.erase(nonce->second);
   nonces_.erase(nonce);
   if (Clock::now() - issued_at > kNonceLifetime) {
-    return Verdict::stale;
+    return Verdict::kStale;
   }
   if (pl_strcmp(&search.response.username, user.c_str()) != 0) {
-    return Verdict::wrong;
+    return Verdict::kWrong;
   }
   std::array<std::uint8_t, MD5_SIZE> ha1{};
   if (md5_printf(ha1.data(), "%s:%s:%s", user.c_str(), realm_.c_str(), password.c_str()) != 0) {
-    return Verdict::wrong;
+    return Verdict::kWrong;
   }
   if (httpauth_digest_response_auth(&search.response, &msg->met, ha1.data()) != 0) {
-    return Verdict::wrong;
+    return Verdict::kWrong;
   }
-  return Verdict::ok;
+  return Verdict::kOk;
 }
 
 }  // namespace tellaro::service

@@ -13,18 +13,18 @@ namespace tellaro::service {
 class DigestAuth {
  public:
   enum class Verdict {
-    missing,  // no credentials for our realm: challenge
-    stale,    // credentials for a nonce we no longer know: challenge again
-    wrong,    // credentials that do not match the password: refuse
-    ok,
+    kMissing,  // no credentials for our realm: challenge
+    kStale,    // credentials for a nonce we no longer know: challenge again
+    kWrong,    // credentials that do not match the password: refuse
+    kOk,
   };
 
   explicit DigestAuth(std::string realm);
 
-  Verdict check(const struct sip_msg* msg, const std::string& user, const std::string& password);
+  Verdict Check(const struct sip_msg* msg, const std::string& user, const std::string& password);
 
   // A WWW-Authenticate header line (with CRLF) carrying a fresh nonce.
-  std::string challenge(bool stale);
+  std::string Challenge(bool stale);
 
   // Nonces issued and neither used nor expired yet.
   std::size_t outstanding_nonces() const { return nonces_.size(); }
@@ -36,7 +36,7 @@ class DigestAuth {
     Clock::time_point at;
   };
 
-  void forget_old_nonces();
+  void ForgetOldNonces();
 
   std::string realm_;
   // Oldest first, so that expiry and eviction take from the front; a nonce is good for one use.

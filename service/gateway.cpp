@@ -19,13 +19,13 @@ namespace {
 constexpr std::size_t kMaxLegs = 256;
 constexpr std::size_t kMaxRelays = 256;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string_view text_of(struct mbuf* mb) { return {reinterpret_cast<const char*>(mbuf_buf(mb)), mbuf_get_left(mb)}; }
+std::string_view TextOf(struct mbuf* mb) { return {reinterpret_cast<const char*>(mbuf_buf(mb)), mbuf_get_left(mb)}; }
 
-int send_bytes(struct udp_sock* socket, const struct sa& dst, std::span<const std::uint8_t> bytes) {
+int SendBytes(struct udp_sock* socket, const struct sa& dst, std::span<const std::uint8_t> bytes) {
   struct mbuf* mb = mbuf_alloc(bytes.size());
   if (mb == nullptr) {
     return ENOMEM;
@@ -37,13 +37,13 @@ int send_bytes(struct udp_sock* socket, const struct sa& dst, std::span<const st
   return err;
 }
 
-void log_message(const char* direction, const struct sa& peer, const char* form, std::string_view text) {
-  std::string entry = std::string(direction) + ' ' + address_text(peer) + " (" + form + ")\n";
+void LogMessage(const char* direction, const struct sa& peer, const char* form, std::string_view text) {
+  std::string entry = std::string(direction) + ' ' + AddressText(peer) + " (" + form + ")\n";
   entry.append(text);
   while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) {
     entry.pop_back();
   }
-  log_line(entry);
+  LogLine(entry);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ struct Gateway::MediaRelay {
 
 namespace {
 
-void learn_target(MediaTarget& target, const struct sa& address, std::uint16_t port, std::uint16_t rtcp_port) {
+void LearnTarget(MediaTarget& target, const struct sa& address, std::uint16_t port, std::uint16_t rtcp_port) {
   target.rtp = address;
   sa_set_port(&target.rtp, port);
   target.rtcp = address;
@@ -94,24 +94,24 @@ void learn_target(MediaTarget& target, const struct sa& address, std::uint16_t p
 constexpr std::string_view kOwnBranch = "z9hG4bKtgw";
 
 // The local address of `socket` as "host:port".
-std::string face_of(struct udp_sock* socket) {
+std::string FaceOf(struct udp_sock* socket) {
   struct sa local {};
   udp_local_get(socket, &local);
-  return address_text(local);
+  return AddressText(local);
 }
 
 // A branch for the gateway's Via that follows the sender's, so that retransmissions and a
 // CANCEL map onto the same transaction on the far side as they did on the near side.
-std::string own_branch(const SipTextParts& parts) {
-  std::string_view incoming = sip_via_branch(sip_top_via(parts));
+std::string OwnBranch(const SipTextParts& parts) {
+  std::string_view incoming = SipViaBranch(SipTopVia(parts));
   if (incoming.starts_with("z9hG4bK")) {
     incoming.remove_prefix(7);
   }
   std::string branch(kOwnBranch);
   if (incoming.empty()) {
-    const std::string_view cseq = sip_header(parts, "CSeq", "");
+    const std::string_view cseq = SipHeader(parts, "CSeq", "");
     const std::string key =
-        std::string(sip_header(parts, "Call-ID", "i")) + ' ' + std::string(cseq.substr(0, cseq.find(' ')));
+        std::string(SipHeader(parts, "Call-ID", "i")) + ' ' + std::string(cseq.substr(0, cseq.find(' ')));
     return branch + std::to_string(std::hash<std::string>{}(key));
   }
   for (const char c : incoming) {
@@ -124,19 +124,19 @@ std::string own_branch(const SipTextParts& parts) {
 
 constexpr int kDefaultMaxForwards = 70;
 
-bool is_request(const SipTextParts& parts) { return !parts.start_line.starts_with("SIP/"); }
+bool IsRequest(const SipTextParts& parts) { return !parts.start_line.starts_with("SIP/"); }
 
-std::string_view method_of(const SipTextParts& parts) {
-  if (is_request(parts)) {
+std::string_view MethodOf(const SipTextParts& parts) {
+  if (IsRequest(parts)) {
     return parts.start_line.substr(0, parts.start_line.find(' '));
   }
-  const std::string_view cseq = sip_header(parts, "CSeq", "");
+  const std::string_view cseq = SipHeader(parts, "CSeq", "");
   const std::size_t space = cseq.find(' ');
   return space == std::string_view::npos ? std::string_view{} : cseq.substr(space + 1);
 }
 
 // The URI that stands for the phone behind `face`: the phone's user part at the gateway.
-std::string gateway_contact(std::string_view phone_uri, const std::string& face) {
+std::string GatewayContact(std::string_view phone_uri, const std::string& face) {
   const std::size_t at = phone_uri.find('@');
   const std::size_t colon = phone_uri.find(':');
   std::string user;
@@ -146,7 +146,7 @@ std::string gateway_contact(std::string_view phone_uri, const std::string& face)
   return "sip:" + user + face;
 }
 
-bool is_media(struct mbuf* mb) {
+bool IsMedia(struct mbuf* mb) {
   return wire::ClassifyRtpSocketPacket({mbuf_buf(mb), mbuf_get_left(mb)}) == wire::RtpSocketPacket::kMedia;
 }
 
@@ -163,31 +163,31 @@ Gateway::~Gateway() {
   }
 }
 
-bool Gateway::start(const std::vector<std::uint16_t>& ports) {
+bool Gateway::Start(const std::vector<std::uint16_t>& ports) {
   for (const std::uint16_t port : ports) {
     struct sa local {};
     auto phone_socket = std::make_unique<PhoneSocket>();
     phone_socket->owner = this;
     int err = sa_set_str(&local, bind_address_.c_str(), port);
     if (err == 0) {
-      err = udp_listen(&phone_socket->socket, &local, &Gateway::on_phone_datagram, phone_socket.get());
+      err = udp_listen(&phone_socket->socket, &local, &Gateway::OnPhoneDatagram, phone_socket.get());
     }
     if (err == 0) {
       err = udp_local_get(phone_socket->socket, &local);
       phone_sockets_.push_back(std::move(phone_socket));
     }
     if (err != 0) {
-      logf("gateway cannot listen on %s port %u: %s", bind_address_.c_str(), port, std::strerror(err));
+      Logf("gateway cannot listen on %s port %u: %s", bind_address_.c_str(), port, std::strerror(err));
       return false;
     }
     local_addresses_.push_back(local);
   }
-  logf("gateway relays to the plain SIP peer %s", address_text(peer_).c_str());
+  Logf("gateway relays to the plain SIP peer %s", AddressText(peer_).c_str());
   return true;
 }
 
-Gateway::PhoneLeg* Gateway::leg_for(const struct sa& phone, struct udp_sock* phone_socket) {
-  const std::string key = address_text(phone);
+Gateway::PhoneLeg* Gateway::LegFor(const struct sa& phone, struct udp_sock* phone_socket) {
+  const std::string key = AddressText(phone);
   if (const auto found = legs_.find(key); found != legs_.end()) {
     return found->second.get();
   }
@@ -200,14 +200,14 @@ Gateway::PhoneLeg* Gateway::leg_for(const struct sa& phone, struct udp_sock* pho
   leg->phone_socket = phone_socket;
   struct sa local {};
   if (sa_set_str(&local, bind_address_.c_str(), 0) != 0 ||
-      udp_listen(&leg->peer_socket, &local, &Gateway::on_peer_datagram, leg.get()) != 0) {
-    logf("gateway cannot open a socket towards the peer for %s", key.c_str());
+      udp_listen(&leg->peer_socket, &local, &Gateway::OnPeerDatagram, leg.get()) != 0) {
+    Logf("gateway cannot open a socket towards the peer for %s", key.c_str());
     return nullptr;
   }
   return legs_.emplace(key, std::move(leg)).first->second.get();
 }
 
-Gateway::MediaRelay* Gateway::relay_for(const std::string& call_id) {
+Gateway::MediaRelay* Gateway::RelayFor(const std::string& call_id) {
   if (const auto found = relays_.find(call_id); found != relays_.end()) {
     return found->second.get();
   }
@@ -218,63 +218,63 @@ Gateway::MediaRelay* Gateway::relay_for(const std::string& call_id) {
   relay->call_id = call_id;
   struct sa local {};
   if (sa_set_str(&local, bind_address_.c_str(), 0) != 0 ||
-      relay->phone_side.open(local, &Gateway::on_relay_phone_side, &Gateway::on_relay_phone_rtcp, relay.get()) != 0 ||
-      relay->peer_side.open(local, &Gateway::on_relay_peer_side, &Gateway::on_relay_peer_rtcp, relay.get()) != 0) {
-    logf("gateway cannot open media relay sockets for call %s", printable(call_id).c_str());
+      relay->phone_side.Open(local, &Gateway::OnRelayPhoneSide, &Gateway::OnRelayPhoneRtcp, relay.get()) != 0 ||
+      relay->peer_side.Open(local, &Gateway::OnRelayPeerSide, &Gateway::OnRelayPeerRtcp, relay.get()) != 0) {
+    Logf("gateway cannot open media relay sockets for call %s", Printable(call_id).c_str());
     return nullptr;
   }
   return relays_.emplace(call_id, std::move(relay)).first->second.get();
 }
 
-std::optional<std::string> Gateway::route_media(std::string_view text, bool towards_peer) {
-  const auto parts = split_sip_text(text);
+std::optional<std::string> Gateway::RouteMedia(std::string_view text, bool towards_peer) {
+  const auto parts = SplitSipText(text);
   if (!parts) {
     return std::nullopt;
   }
-  const std::string call_id(sip_header(*parts, "Call-ID", "i"));
+  const std::string call_id(SipHeader(*parts, "Call-ID", "i"));
   const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
   if (method == "BYE") {
     relays_.erase(call_id);
   }
-  const std::string_view content_type = sip_header(*parts, "Content-Type", "c");
+  const std::string_view content_type = SipHeader(*parts, "Content-Type", "c");
   if (parts->body.empty() || content_type.find("application/sdp") == std::string_view::npos || call_id.empty()) {
     return std::string(text);
   }
-  const auto audio = parse_audio(parts->body);
+  const auto audio = ParseAudio(parts->body);
   // A stream refused with port 0 stays refused: there is nothing to relay.
   if (!audio || audio->port == 0) {
     return std::string(text);
   }
-  MediaRelay* relay = relay_for(call_id);
+  MediaRelay* relay = RelayFor(call_id);
   if (relay == nullptr) {
     return std::string(text);
   }
   struct sa media {};
   if (sa_set_str(&media, audio->address.c_str(), 0) == 0) {
-    learn_target(towards_peer ? relay->phone : relay->peer, media, audio->port, audio->rtcp_port);
+    LearnTarget(towards_peer ? relay->phone : relay->peer, media, audio->port, audio->rtcp_port);
   }
   const auto body =
-      readdress_audio(parts->body, bind_address_, (towards_peer ? relay->peer_side : relay->phone_side).port());
+      ReaddressAudio(parts->body, bind_address_, (towards_peer ? relay->peer_side : relay->phone_side).port());
   if (!body) {
     return std::string(text);
   }
-  return replace_sip_body(*parts, *body);
+  return ReplaceSipBody(*parts, *body);
 }
 
-std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct udp_sock* phone_socket,
-                                               std::string_view datagram) {
+std::optional<std::string> Gateway::FromPhone(const struct sa& phone, struct udp_sock* phone_socket,
+                                              std::string_view datagram) {
   std::string user;
   std::string text;
-  if (is_wrapped_sip(bytes_of(datagram))) {
-    const auto header_user = wrapped_sip_user(bytes_of(datagram));
-    const Account* account = header_user ? accounts_.find(*header_user) : nullptr;
+  if (IsWrappedSip(BytesOf(datagram))) {
+    const auto header_user = WrappedSipUser(BytesOf(datagram));
+    const Account* account = header_user ? accounts_.Find(*header_user) : nullptr;
     if (account == nullptr) {
-      logf("gateway dropped a wrapped datagram from %s: unknown or cut-short user", address_text(phone).c_str());
+      Logf("gateway dropped a wrapped datagram from %s: unknown or cut-short user", AddressText(phone).c_str());
       return std::nullopt;
     }
-    const auto plain = unwrap_sip(bytes_of(datagram), account->password);
-    if (!plain || !split_sip_text(*plain)) {
-      logf("gateway dropped a wrapped datagram from %s: not SIP under the key of '%s'", address_text(phone).c_str(),
+    const auto plain = UnwrapSip(BytesOf(datagram), account->password);
+    if (!plain || !SplitSipText(*plain)) {
+      Logf("gateway dropped a wrapped datagram from %s: not SIP under the key of '%s'", AddressText(phone).c_str(),
            account->name.c_str());
       return std::nullopt;
     }
@@ -286,31 +286,31 @@ std::optional<std::string> Gateway::from_phone(const struct sa& phone, struct ud
   if (text.find_first_not_of("\r\n") == std::string::npos) {
     return std::nullopt;
   }
-  log_message("phone", phone, user.empty() ? "plain" : ("wrapped for " + user).c_str(), text);
-  PhoneLeg* leg = leg_for(phone, phone_socket);
+  LogMessage("phone", phone, user.empty() ? "plain" : ("wrapped for " + user).c_str(), text);
+  PhoneLeg* leg = LegFor(phone, phone_socket);
   if (leg == nullptr) {
     return std::nullopt;
   }
   leg->user = user;
   std::string refusal;
-  const auto counted = count_hop(text, refusal);
+  const auto counted = CountHop(text, refusal);
   if (!counted) {
-    send_to_phone(*leg, refusal);
+    SendToPhone(*leg, refusal);
     return std::nullopt;
   }
-  const auto routed = route_media(register_through_gateway(*counted, *leg), true);
+  const auto routed = RouteMedia(RegisterThroughGateway(*counted, *leg), true);
   if (!routed) {
     return std::nullopt;
   }
-  return route_signalling(*routed, *leg, true);
+  return RouteSignalling(*routed, *leg, true);
 }
 
-std::optional<std::string> Gateway::count_hop(const std::string& text, std::string& refusal) {
-  const auto parts = split_sip_text(text);
-  if (!parts || !is_request(*parts)) {
+std::optional<std::string> Gateway::CountHop(const std::string& text, std::string& refusal) {
+  const auto parts = SplitSipText(text);
+  if (!parts || !IsRequest(*parts)) {
     return text;
   }
-  const std::string_view value = sip_header(*parts, "Max-Forwards", "");
+  const std::string_view value = SipHeader(*parts, "Max-Forwards", "");
   int hops = kDefaultMaxForwards;
   if (!value.empty()) {
     hops = 0;
@@ -322,50 +322,50 @@ std::optional<std::string> Gateway::count_hop(const std::string& text, std::stri
       hops = hops * 10 + (c - '0');
     }
     if (hops < 0) {
-      refusal = sip_answer_to(*parts, 400, "Bad Max-Forwards");
+      refusal = SipAnswerTo(*parts, 400, "Bad Max-Forwards");
       return std::nullopt;
     }
     // RFC 3261 16.3: OPTIONS at zero would be answered by the proxy itself; the gateway
     // has no capabilities of its own to tell, so every method meets the same end.
     if (hops == 0) {
-      refusal = sip_answer_to(*parts, 483, "Too Many Hops");
+      refusal = SipAnswerTo(*parts, 483, "Too Many Hops");
       return std::nullopt;
     }
     --hops;
   }
-  return set_sip_header(*parts, "Max-Forwards", "", std::to_string(hops));
+  return SetSipHeader(*parts, "Max-Forwards", "", std::to_string(hops));
 }
 
-std::string Gateway::register_through_gateway(const std::string& text, PhoneLeg& leg) {
-  const auto parts = split_sip_text(text);
-  if (!parts || !is_request(*parts) || method_of(*parts) != "REGISTER") {
+std::string Gateway::RegisterThroughGateway(const std::string& text, PhoneLeg& leg) {
+  const auto parts = SplitSipText(text);
+  if (!parts || !IsRequest(*parts) || MethodOf(*parts) != "REGISTER") {
     return text;
   }
-  const std::string face = face_of(leg.peer_socket);
-  std::string registered = prepend_sip_headers(*parts, "Path: <sip:" + face + ";lr>\r\nSupported: path\r\n");
-  const std::string_view contact = sip_header(*parts, "Contact", "m");
-  const std::string_view uri = sip_uri_of(contact);
+  const std::string face = FaceOf(leg.peer_socket);
+  std::string registered = PrependSipHeaders(*parts, "Path: <sip:" + face + ";lr>\r\nSupported: path\r\n");
+  const std::string_view contact = SipHeader(*parts, "Contact", "m");
+  const std::string_view uri = SipUriOf(contact);
   if (contact.empty() || contact == "*" || uri.empty()) {
     return registered;
   }
   leg.contact_uri = std::string(uri);
   std::string value(contact);
-  value.replace(value.find(uri), uri.size(), gateway_contact(uri, face));
-  return set_sip_header(*split_sip_text(registered), "Contact", "m", value);
+  value.replace(value.find(uri), uri.size(), GatewayContact(uri, face));
+  return SetSipHeader(*SplitSipText(registered), "Contact", "m", value);
 }
 
-std::string Gateway::restore_phone_contact(const std::string& text, const PhoneLeg& leg) {
-  const auto parts = split_sip_text(text);
+std::string Gateway::RestorePhoneContact(const std::string& text, const PhoneLeg& leg) {
+  const auto parts = SplitSipText(text);
   if (!parts || leg.contact_uri.empty()) {
     return text;
   }
-  const std::string stand_in = gateway_contact(leg.contact_uri, face_of(leg.peer_socket));
-  if (is_request(*parts)) {
-    const std::string_view uri = sip_request_uri(*parts);
+  const std::string stand_in = GatewayContact(leg.contact_uri, FaceOf(leg.peer_socket));
+  if (IsRequest(*parts)) {
+    const std::string_view uri = SipRequestUri(*parts);
     const bool for_phone = uri == stand_in || (uri.starts_with(stand_in) && uri[stand_in.size()] == ';');
-    return for_phone ? set_sip_request_uri(*parts, leg.contact_uri) : text;
+    return for_phone ? SetSipRequestUri(*parts, leg.contact_uri) : text;
   }
-  if (method_of(*parts) != "REGISTER") {
+  if (MethodOf(*parts) != "REGISTER") {
     return text;
   }
   std::string headers(parts->headers);
@@ -376,130 +376,129 @@ std::string Gateway::restore_phone_contact(const std::string& text, const PhoneL
   return std::string(parts->start_line) + "\r\n" + headers + "\r\n\r\n" + std::string(parts->body);
 }
 
-void Gateway::send_to_phone(const PhoneLeg& leg, const std::string& text) {
+void Gateway::SendToPhone(const PhoneLeg& leg, const std::string& text) {
   if (leg.user.empty()) {
-    send_bytes(leg.phone_socket, leg.phone, bytes_of(text));
+    SendBytes(leg.phone_socket, leg.phone, BytesOf(text));
     return;
   }
-  const Account* account = accounts_.find(leg.user);
-  const auto wrapped = account != nullptr ? wrap_sip(account->name, account->password, text) : std::nullopt;
+  const Account* account = accounts_.Find(leg.user);
+  const auto wrapped = account != nullptr ? WrapSip(account->name, account->password, text) : std::nullopt;
   if (!wrapped) {
-    logf("gateway could not wrap a message for %s", leg.user.c_str());
+    Logf("gateway could not wrap a message for %s", leg.user.c_str());
     return;
   }
-  send_bytes(leg.phone_socket, leg.phone, *wrapped);
+  SendBytes(leg.phone_socket, leg.phone, *wrapped);
 }
 
-std::string Gateway::route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer) {
-  const auto parts = split_sip_text(text);
+std::string Gateway::RouteSignalling(const std::string& text, const PhoneLeg& leg, bool towards_peer) {
+  const auto parts = SplitSipText(text);
   if (!parts) {
     return text;
   }
-  const std::string phone_face = face_of(leg.phone_socket);
-  const std::string peer_face = face_of(leg.peer_socket);
+  const std::string phone_face = FaceOf(leg.phone_socket);
+  const std::string peer_face = FaceOf(leg.peer_socket);
   // A response comes back through the face its request left by, under the Via added there.
   if (parts->start_line.starts_with("SIP/")) {
     const std::string& face = towards_peer ? phone_face : peer_face;
-    const std::string_view via = sip_top_via(*parts);
-    const bool own =
-        via.find(" " + face + ";") != std::string_view::npos && sip_via_branch(via).starts_with(kOwnBranch);
-    return own ? remove_top_sip_via(*parts) : text;
+    const std::string_view via = SipTopVia(*parts);
+    const bool own = via.find(" " + face + ";") != std::string_view::npos && SipViaBranch(via).starts_with(kOwnBranch);
+    return own ? RemoveTopSipVia(*parts) : text;
   }
   const std::string phone_route = "<sip:" + phone_face + ";lr>";
   const std::string peer_route = "<sip:" + peer_face + ";lr>";
   std::string routed =
-      remove_sip_routes(*parts, [&](std::string_view entry) { return entry == phone_route || entry == peer_route; });
+      RemoveSipRoutes(*parts, [&](std::string_view entry) { return entry == phone_route || entry == peer_route; });
   const std::string& next_face = towards_peer ? peer_face : phone_face;
-  std::string lines = "Via: SIP/2.0/UDP " + next_face + ";branch=" + own_branch(*parts) + ";rport\r\n";
+  std::string lines = "Via: SIP/2.0/UDP " + next_face + ";branch=" + OwnBranch(*parts) + ";rport\r\n";
   const std::string_view method = parts->start_line.substr(0, parts->start_line.find(' '));
-  if (method == "INVITE" && sip_header(*parts, "To", "t").find(";tag=") == std::string_view::npos) {
+  if (method == "INVITE" && SipHeader(*parts, "To", "t").find(";tag=") == std::string_view::npos) {
     // The entry on top faces the next hop, the one below faces the sender.
     lines += "Record-Route: " + (towards_peer ? peer_route : phone_route) +
              "\r\nRecord-Route: " + (towards_peer ? phone_route : peer_route) + "\r\n";
   }
-  return prepend_sip_headers(*split_sip_text(routed), lines);
+  return PrependSipHeaders(*SplitSipText(routed), lines);
 }
 
-void Gateway::on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnPhoneDatagram(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* phone_socket = static_cast<PhoneSocket*>(arg);
   Gateway& self = *phone_socket->owner;
-  const auto text = self.from_phone(*src, phone_socket->socket, text_of(mb));
-  const auto leg = self.legs_.find(address_text(*src));
+  const auto text = self.FromPhone(*src, phone_socket->socket, TextOf(mb));
+  const auto leg = self.legs_.find(AddressText(*src));
   if (!text || leg == self.legs_.end()) {
     return;
   }
-  send_bytes(leg->second->peer_socket, self.peer_, bytes_of(*text));
+  SendBytes(leg->second->peer_socket, self.peer_, BytesOf(*text));
 }
 
-void Gateway::on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnPeerDatagram(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* leg = static_cast<PhoneLeg*>(arg);
   Gateway& self = *leg->owner;
-  const std::string_view datagram = text_of(mb);
+  const std::string_view datagram = TextOf(mb);
   if (!sa_cmp(src, &self.peer_, SA_ADDR)) {
-    logf("gateway dropped a datagram from %s: not the peer", address_text(*src).c_str());
+    Logf("gateway dropped a datagram from %s: not the peer", AddressText(*src).c_str());
     return;
   }
   if (datagram.find_first_not_of("\r\n") == std::string_view::npos) {
     return;
   }
-  log_message("peer", *src, "plain", datagram);
+  LogMessage("peer", *src, "plain", datagram);
   std::string refusal;
-  const auto counted = count_hop(std::string(datagram), refusal);
+  const auto counted = CountHop(std::string(datagram), refusal);
   if (!counted) {
-    send_bytes(leg->peer_socket, *src, bytes_of(refusal));
+    SendBytes(leg->peer_socket, *src, BytesOf(refusal));
     return;
   }
-  auto text = self.route_media(restore_phone_contact(*counted, *leg), false);
+  auto text = self.RouteMedia(RestorePhoneContact(*counted, *leg), false);
   if (!text) {
-    logf("gateway dropped a datagram from the peer %s: not SIP", address_text(*src).c_str());
+    Logf("gateway dropped a datagram from the peer %s: not SIP", AddressText(*src).c_str());
     return;
   }
-  self.send_to_phone(*leg, route_signalling(*text, *leg, false));
+  self.SendToPhone(*leg, RouteSignalling(*text, *leg, false));
 }
 
 // Media from the phone: scrambled RTP is unscrambled; RTCP or STUN multiplexed onto the port
 // goes on as it is.
-void Gateway::on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnRelayPhoneSide(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* relay = static_cast<MediaRelay*>(arg);
   relay->phone.rtp = *src;
   if (!relay->peer.known) {
     return;
   }
-  if (!is_media(mb)) {
+  if (!IsMedia(mb)) {
     udp_send(relay->peer_side.rtp(), &relay->peer.rtp, mb);
     return;
   }
-  const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
+  const auto packet = UnscrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
   if (!packet) {
     if (relay->dropped++ % 100 == 0) {
-      logf("gateway dropped an RTP packet from %s: not scrambled", address_text(*src).c_str());
+      Logf("gateway dropped an RTP packet from %s: not scrambled", AddressText(*src).c_str());
     }
     return;
   }
-  send_bytes(relay->peer_side.rtp(), relay->peer.rtp, *packet);
+  SendBytes(relay->peer_side.rtp(), relay->peer.rtp, *packet);
 }
 
-void Gateway::on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnRelayPeerSide(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* relay = static_cast<MediaRelay*>(arg);
   relay->peer.rtp = *src;
   if (!relay->phone.known) {
     return;
   }
-  if (!is_media(mb)) {
+  if (!IsMedia(mb)) {
     udp_send(relay->phone_side.rtp(), &relay->phone.rtp, mb);
     return;
   }
-  const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
+  const auto packet = ScrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
   if (!packet) {
     if (relay->dropped++ % 100 == 0) {
-      logf("gateway dropped an RTP packet from %s: too long to scramble", address_text(*src).c_str());
+      Logf("gateway dropped an RTP packet from %s: too long to scramble", AddressText(*src).c_str());
     }
     return;
   }
-  send_bytes(relay->phone_side.rtp(), relay->phone.rtp, *packet);
+  SendBytes(relay->phone_side.rtp(), relay->phone.rtp, *packet);
 }
 
-void Gateway::on_relay_phone_rtcp(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnRelayPhoneRtcp(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* relay = static_cast<MediaRelay*>(arg);
   relay->phone.rtcp = *src;
   if (relay->peer.known) {
@@ -507,7 +506,7 @@ void Gateway::on_relay_phone_rtcp(const struct sa* src, struct mbuf* mb, void* a
   }
 }
 
-void Gateway::on_relay_peer_rtcp(const struct sa* src, struct mbuf* mb, void* arg) {
+void Gateway::OnRelayPeerRtcp(const struct sa* src, struct mbuf* mb, void* arg) {
   auto* relay = static_cast<MediaRelay*>(arg);
   relay->peer.rtcp = *src;
   if (relay->phone.known) {

@@ -24,13 +24,13 @@ class Gateway {
   Gateway& operator=(const Gateway&) = delete;
 
   // Opens the phone-facing sockets; false (with a log entry) on failure.
-  bool start(const std::vector<std::uint16_t>& ports);
+  bool Start(const std::vector<std::uint16_t>& ports);
   const std::vector<struct sa>& local_addresses() const { return local_addresses_; }
 
   // What a datagram from a phone becomes on its way to the peer; exposed for the fuzz target.
   // Nothing when it is dropped.
-  std::optional<std::string> from_phone(const struct sa& phone, struct udp_sock* phone_socket,
-                                        std::string_view datagram);
+  std::optional<std::string> FromPhone(const struct sa& phone, struct udp_sock* phone_socket,
+                                       std::string_view datagram);
 
  private:
   struct PhoneLeg;
@@ -40,34 +40,34 @@ class Gateway {
     struct udp_sock* socket = nullptr;
   };
 
-  static void on_phone_datagram(const struct sa* src, struct mbuf* mb, void* arg);
-  static void on_peer_datagram(const struct sa* src, struct mbuf* mb, void* arg);
-  static void on_relay_phone_side(const struct sa* src, struct mbuf* mb, void* arg);
-  static void on_relay_peer_side(const struct sa* src, struct mbuf* mb, void* arg);
-  static void on_relay_phone_rtcp(const struct sa* src, struct mbuf* mb, void* arg);
-  static void on_relay_peer_rtcp(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnPhoneDatagram(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnPeerDatagram(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnRelayPhoneSide(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnRelayPeerSide(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnRelayPhoneRtcp(const struct sa* src, struct mbuf* mb, void* arg);
+  static void OnRelayPeerRtcp(const struct sa* src, struct mbuf* mb, void* arg);
 
-  PhoneLeg* leg_for(const struct sa& phone, struct udp_sock* phone_socket);
-  MediaRelay* relay_for(const std::string& call_id);
+  PhoneLeg* LegFor(const struct sa& phone, struct udp_sock* phone_socket);
+  MediaRelay* RelayFor(const std::string& call_id);
   // Points the SDP of a message at the relay and notes where the sender wants its media.
-  std::optional<std::string> route_media(std::string_view text, bool towards_peer);
+  std::optional<std::string> RouteMedia(std::string_view text, bool towards_peer);
   // Keeps the gateway in the path of answers and of a dialog's later requests, which otherwise
   // would go straight to the other side in the wrong form, as a SIP proxy does: a request gets
   // the gateway's Via and loses the Route entries naming the gateway, a dialog-creating INVITE
   // gets one Record-Route entry for each face of the gateway, and an answer loses the Via that
   // its request got here.
-  static std::string route_signalling(const std::string& text, const PhoneLeg& leg, bool towards_peer);
+  static std::string RouteSignalling(const std::string& text, const PhoneLeg& leg, bool towards_peer);
   // Keeps a registrar's later requests for the phone coming through the gateway: a REGISTER
   // gets a Path entry naming the gateway's face for the phone, and its Contact is replaced by
   // that face too, for registrars that ignore Path. The phone's own Contact is kept in `leg`.
-  static std::string register_through_gateway(const std::string& text, PhoneLeg& leg);
+  static std::string RegisterThroughGateway(const std::string& text, PhoneLeg& leg);
   // The phone's own Contact back in place of the gateway's: in the Request-URI of a request for
   // the phone and in the bindings an answer to a REGISTER lists.
-  static std::string restore_phone_contact(const std::string& text, const PhoneLeg& leg);
+  static std::string RestorePhoneContact(const std::string& text, const PhoneLeg& leg);
   // A request with Max-Forwards decreased (70 added when it had none); nothing when it may not
   // be forwarded any more, and then `refusal` holds the 483 to send back.
-  static std::optional<std::string> count_hop(const std::string& text, std::string& refusal);
-  void send_to_phone(const PhoneLeg& leg, const std::string& text);
+  static std::optional<std::string> CountHop(const std::string& text, std::string& refusal);
+  void SendToPhone(const PhoneLeg& leg, const std::string& text);
 
   AccountStore& accounts_;
   std::string bind_address_;

@@ -14,7 +14,7 @@ namespace {
 std::mutex log_mutex;
 std::atomic<bool> logging{true};
 
-std::string time_stamp() {
+std::string TimeStamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -28,19 +28,19 @@ std::string time_stamp() {
 
 }  // namespace
 
-void set_logging(bool enabled) { logging = enabled; }
+void SetLogging(bool enabled) { logging = enabled; }
 
-void log_line(std::string_view text) {
+void LogLine(std::string_view text) {
   if (!logging) {
     return;
   }
-  const std::string stamp = time_stamp();
+  const std::string stamp = TimeStamp();
   const std::lock_guard lock(log_mutex);
   std::fprintf(stderr, "%s %.*s\n", stamp.c_str(), static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }
 
-std::string printable(std::string_view text) {
+std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c < ' ' || c > '~') {
@@ -50,7 +50,7 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void logf(const char* format, ...) {
+void Logf(const char* format, ...) {
   if (!logging) {
     return;
   }
@@ -59,7 +59,7 @@ void logf(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  log_line(buffer);
+  LogLine(buffer);
 }
 
 }  // namespace tellaro::service

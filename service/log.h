@@ -6,14 +6,14 @@
 
 namespace tellaro::service {
 
-void log_line(std::string_view text);
+void LogLine(std::string_view text);
 
 // Off for callers that drive the service's parsers in bulk rather than serve calls.
-void set_logging(bool enabled);
+void SetLogging(bool enabled);
 
 // Outside text made safe for one log line: bytes outside visible ASCII become '?'.
-std::string printable(std::string_view text);
+std::string Printable(std::string_view text);
 
-[[gnu::format(printf, 1, 2)]] void logf(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void Logf(const char* format, ...);
 
 }  // namespace tellaro::service

@@ -27,11 +27,11 @@ constexpr std::uint64_t kShutdownGraceMs = 3000;
 SipService* running_service = nullptr;
 struct tmr shutdown_timer;
 
-std::filesystem::path accounts_file(const std::filesystem::path& folder) {
-  return (folder.empty() ? AccountStore::default_folder() : folder) / kAccountsFileName;
+std::filesystem::path AccountsFile(const std::filesystem::path& folder) {
+  return (folder.empty() ? AccountStore::DefaultFolder() : folder) / kAccountsFileName;
 }
 
-std::string random_password() {
+std::string RandomPassword() {
   constexpr std::string_view kAlphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::random_device device;
   std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
@@ -42,67 +42,67 @@ std::string random_password() {
   return password;
 }
 
-int add_account(const AddAccountCommand& command) {
+int AddAccount(const AddAccountCommand& command) {
   std::string password = command.password;
   if (password == "-" && !std::getline(std::cin, password)) {
     std::fprintf(stderr, "tellaro-service: no password on standard input\n");
     return 2;
   }
-  AccountStore store(accounts_file(command.data_folder));
+  AccountStore store(AccountsFile(command.data_folder));
   std::string error;
   Account account{command.name, password, command.balance_cents, command.challenge_balance};
-  if (!store.load(error) || !store.put(std::move(account), error) || !store.save(error)) {
+  if (!store.Load(error) || !store.Put(std::move(account), error) || !store.Save(error)) {
     std::fprintf(stderr, "tellaro-service: %s\n", error.c_str());
     return 1;
   }
   std::printf("account %s saved in %s with balance %s\n", command.name.c_str(), store.file().c_str(),
-              format_amount(command.balance_cents).c_str());
+              FormatAmount(command.balance_cents).c_str());
   return 0;
 }
 
 // On the first start the service makes one account so that a newcomer can log in at once.
-bool ensure_demo_account(AccountStore& store) {
-  if (store.file_exists()) {
+bool EnsureDemoAccount(AccountStore& store) {
+  if (store.FileExists()) {
     return true;
   }
   std::string error;
-  const std::string password = random_password();
-  if (!store.put({kDemoAccountName, password, kDemoBalanceCents, false}, error) || !store.save(error)) {
+  const std::string password = RandomPassword();
+  if (!store.Put({kDemoAccountName, password, kDemoBalanceCents, false}, error) || !store.Save(error)) {
     std::fprintf(stderr, "tellaro-service: %s\n", error.c_str());
     return false;
   }
   std::printf(
       "created the demo account (shown only this once):\n  name     %s\n  password %s\n"
       "  balance  %s\nIt is kept in %s.\n",
-      kDemoAccountName, password.c_str(), format_amount(kDemoBalanceCents).c_str(), store.file().c_str());
+      kDemoAccountName, password.c_str(), FormatAmount(kDemoBalanceCents).c_str(), store.file().c_str());
   return true;
 }
 
-void on_signal(int sig) {
+void OnSignal(int sig) {
   if (running_service == nullptr) {
     re_cancel();
     return;
   }
-  logf("signal %d: shutting down", sig);
+  Logf("signal %d: shutting down", sig);
   SipService* service = running_service;
   running_service = nullptr;
-  service->shut_down();
+  service->ShutDown();
   tmr_start(
       &shutdown_timer, kShutdownGraceMs, [](void*) { re_cancel(); }, nullptr);
 }
 
-void on_gateway_signal(int sig) {
-  logf("signal %d: shutting down", sig);
+void OnGatewaySignal(int sig) {
+  Logf("signal %d: shutting down", sig);
   re_cancel();
 }
 
-int run_gateway(const ServiceOptions& options, AccountStore& store, const struct sa& peer) {
+int RunGateway(const ServiceOptions& options, AccountStore& store, const struct sa& peer) {
   Gateway gateway(store, options.bind_address, peer);
   std::vector<std::uint16_t> ports = options.ports;
   if (ports.empty()) {
     ports.push_back(static_cast<std::uint16_t>(tellaro::service::kRegistrarPort));
   }
-  if (!gateway.start(ports)) {
+  if (!gateway.Start(ports)) {
     return 1;
   }
   std::printf("tellaro-service: TEST AND DEMO TOOL, gateway to the plain SIP peer %s\n", options.gateway_peer->c_str());
@@ -110,12 +110,12 @@ int run_gateway(const ServiceOptions& options, AccountStore& store, const struct
     re_printf("listening on %J\n", &address);
   }
   std::fflush(stdout);
-  re_main(&on_gateway_signal);
-  logf("stopped");
+  re_main(&OnGatewaySignal);
+  Logf("stopped");
   return 0;
 }
 
-int run(const ServiceOptions& options) {
+int Run(const ServiceOptions& options) {
   struct sa bind {};
   if (sa_set_str(&bind, options.bind_address.c_str(), 0) != 0) {
     std::fprintf(stderr, "tellaro-service: %s is not an IP address\n", options.bind_address.c_str());
@@ -129,12 +129,12 @@ int run(const ServiceOptions& options) {
     return 2;
   }
 
-  AccountStore store(accounts_file(options.data_folder));
+  AccountStore store(AccountsFile(options.data_folder));
   std::string error;
-  if (!ensure_demo_account(store)) {
+  if (!EnsureDemoAccount(store)) {
     return 1;
   }
-  if (!store.load(error)) {
+  if (!store.Load(error)) {
     std::fprintf(stderr, "tellaro-service: %s\n", error.c_str());
     return 1;
   }
@@ -152,15 +152,15 @@ int run(const ServiceOptions& options) {
   }
   tmr_init(&shutdown_timer);
   if (options.gateway_peer) {
-    status = run_gateway(options, store, peer);
+    status = RunGateway(options, store, peer);
   } else {
     SipService service(options, store);
-    if (!service.start()) {
+    if (!service.Start()) {
       status = 1;
     } else {
       std::printf("tellaro-service: TEST AND DEMO TOOL standing in for the calling service\n");
       std::printf("accounts: %s (%zu)\n", store.file().c_str(), store.accounts().size());
-      for (const TestNumberEntry& entry : test_numbers()) {
+      for (const TestNumberEntry& entry : TestNumbers()) {
         std::printf("  number %.*s  %.*s\n", static_cast<int>(entry.number.size()), entry.number.data(),
                     static_cast<int>(entry.description.size()), entry.description.data());
       }
@@ -169,10 +169,10 @@ int run(const ServiceOptions& options) {
       }
       std::fflush(stdout);
       running_service = &service;
-      re_main(&on_signal);
+      re_main(&OnSignal);
       running_service = nullptr;
       tmr_cancel(&shutdown_timer);
-      logf("stopped");
+      Logf("stopped");
     }
   }
   libre_close();
@@ -183,15 +183,15 @@ int run(const ServiceOptions& options) {
 
 int main(int argc, char** argv) {
   std::string error;
-  const auto command = parse_command_line(argc, argv, error);
+  const auto command = ParseCommandLine(argc, argv, error);
   if (!command) {
-    std::fprintf(stderr, "tellaro-service: %s\n\n%s", error.c_str(), usage_text().c_str());
+    std::fprintf(stderr, "tellaro-service: %s\n\n%s", error.c_str(), UsageText().c_str());
     return 2;
   }
   switch (command->action) {
-    case CommandLine::Action::help: std::printf("%s", usage_text().c_str()); return 0;
-    case CommandLine::Action::add_account: return add_account(command->add_account);
-    case CommandLine::Action::run: break;
+    case CommandLine::Action::kHelp: std::printf("%s", UsageText().c_str()); return 0;
+    case CommandLine::Action::kAddAccount: return AddAccount(command->add_account);
+    case CommandLine::Action::kRun: break;
   }
-  return run(command->options);
+  return Run(command->options);
 }

@@ -6,7 +6,7 @@
 
 namespace tellaro::service {
 
-std::optional<std::int64_t> parse_amount(std::string_view text) {
+std::optional<std::int64_t> ParseAmount(std::string_view text) {
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000;
   std::int64_t whole = 0;
   std::size_t i = 0;
@@ -42,7 +42,7 @@ std::optional<std::int64_t> parse_amount(std::string_view text) {
   return whole * 100 + cents;
 }
 
-std::string format_amount(std::int64_t cents) {
+std::string FormatAmount(std::int64_t cents) {
   const bool negative = cents < 0;
   const std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(-(cents + 1)) + 1 : static_cast<std::uint64_t>(cents);
@@ -61,7 +61,7 @@ std::string format_amount(std::int64_t cents) {
   return text;
 }
 
-std::int64_t started_minutes(std::int64_t connected_seconds) {
+std::int64_t StartedMinutes(std::int64_t connected_seconds) {
   return std::max<std::int64_t>(1, (connected_seconds + 59) / 60);
 }
 

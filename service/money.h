@@ -9,12 +9,12 @@
 namespace tellaro::service {
 
 // Parses a non-negative decimal amount with at most two decimals.
-std::optional<std::int64_t> parse_amount(std::string_view text);
+std::optional<std::int64_t> ParseAmount(std::string_view text);
 
 // The minutes a connected call is charged for: each started minute, and at least one.
-std::int64_t started_minutes(std::int64_t connected_seconds);
+std::int64_t StartedMinutes(std::int64_t connected_seconds);
 
 // Shortest decimal text of an amount: trailing zero decimals are left out.
-std::string format_amount(std::int64_t cents);
+std::string FormatAmount(std::int64_t cents);
 
 }  // namespace tellaro::service

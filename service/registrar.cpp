@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::uint32_t kDefaultExpires = 3600;
 
-std::string text_of(const struct pl& value) { return std::string(value.p != nullptr ? value.p : "", value.l); }
+std::string TextOf(const struct pl& value) { return std::string(value.p != nullptr ? value.p : "", value.l); }
 
-std::optional<std::uint32_t> number_of(const struct pl& value) {
+std::optional<std::uint32_t> NumberOf(const struct pl& value) {
   std::uint32_t number = 0;
   const auto [end, ec] = std::from_chars(value.p, value.p + value.l, number);
   if (value.l == 0 || ec != std::errc{} || end != value.p + value.l) {
@@ -24,7 +24,7 @@ std::optional<std::uint32_t> number_of(const struct pl& value) {
 
 }  // namespace
 
-std::optional<Binding> Registrar::find(const std::string& account) const {
+std::optional<Binding> Registrar::Find(const std::string& account) const {
   const auto found = bindings_.find(account);
   if (found == bindings_.end() || found->second.expiry <= std::chrono::steady_clock::now()) {
     return std::nullopt;
@@ -32,22 +32,22 @@ std::optional<Binding> Registrar::find(const std::string& account) const {
   return found->second;
 }
 
-void Registrar::handle(const struct sip_msg* msg) {
-  const std::string user = text_of(msg->to.uri.user);
-  const Account* account = service_.accounts().find(user);
+void Registrar::Handle(const struct sip_msg* msg) {
+  const std::string user = TextOf(msg->to.uri.user);
+  const Account* account = service_.accounts().Find(user);
   if (account == nullptr) {
-    logf("REGISTER for unknown account '%s'", printable(user).c_str());
+    Logf("REGISTER for unknown account '%s'", Printable(user).c_str());
     sip_reply(service_.sip(), msg, 404, "Not Found");
     return;
   }
-  if (!service_.admit(msg, *account)) {
+  if (!service_.Admit(msg, *account)) {
     return;
   }
 
   const struct sip_hdr* contact_header = sip_msg_hdr(msg, SIP_HDR_CONTACT);
   if (contact_header == nullptr) {
     // A query of the current binding.
-    const auto binding = find(user);
+    const auto binding = Find(user);
     if (binding) {
       sip_replyf(service_.sip(), msg, 200, "OK", "Contact: <%s>\r\nContent-Length: 0\r\n\r\n",
                  binding->contact_uri.c_str());
@@ -60,7 +60,7 @@ void Registrar::handle(const struct sip_msg* msg) {
   struct sip_addr contact {};
   if (pl_strcmp(&contact_header->val, "*") == 0) {
     bindings_.erase(user);
-    logf("account %s unregistered", user.c_str());
+    Logf("account %s unregistered", user.c_str());
     sip_reply(service_.sip(), msg, 200, "OK");
     return;
   }
@@ -72,30 +72,30 @@ void Registrar::handle(const struct sip_msg* msg) {
   std::uint32_t requested = kDefaultExpires;
   struct pl expires_param {};
   if (msg_param_decode(&contact.params, "expires", &expires_param) == 0) {
-    requested = number_of(expires_param).value_or(kDefaultExpires);
+    requested = NumberOf(expires_param).value_or(kDefaultExpires);
   } else if (pl_isset(&msg->expires)) {
-    requested = number_of(msg->expires).value_or(kDefaultExpires);
+    requested = NumberOf(msg->expires).value_or(kDefaultExpires);
   }
   if (requested == 0) {
     bindings_.erase(user);
-    logf("account %s unregistered", user.c_str());
+    Logf("account %s unregistered", user.c_str());
     sip_reply(service_.sip(), msg, 200, "OK");
     return;
   }
   const std::uint32_t granted = std::min(requested, static_cast<std::uint32_t>(service_.options().max_expires_seconds));
 
   Binding binding;
-  binding.contact_uri = text_of(contact.auri);
+  binding.contact_uri = TextOf(contact.auri);
   const std::uint16_t port = contact.uri.port != 0 ? contact.uri.port : 5060;
   if (sa_set(&binding.contact_address, &contact.uri.host, port) != 0) {
     binding.contact_address = msg->src;
   }
   binding.expiry = std::chrono::steady_clock::now() + std::chrono::seconds(granted);
-  if (const auto wrapped_user = service_.wire().wrapped_user_of(msg->src)) {
-    service_.wire().remember_wrapped_peer(binding.contact_address, *wrapped_user);
+  if (const auto wrapped_user = service_.wire().WrappedUserOf(msg->src)) {
+    service_.wire().RememberWrappedPeer(binding.contact_address, *wrapped_user);
   }
   bindings_[user] = binding;
-  logf("account %s registered at %s for %u s", user.c_str(), printable(binding.contact_uri).c_str(), granted);
+  Logf("account %s registered at %s for %u s", user.c_str(), Printable(binding.contact_uri).c_str(), granted);
   sip_replyf(service_.sip(), msg, 200, "OK", "Contact: <%s>;expires=%u\r\nExpires: %u\r\nContent-Length: 0\r\n\r\n",
              binding.contact_uri.c_str(), granted, granted);
 }

@@ -22,10 +22,10 @@ class Registrar {
  public:
   explicit Registrar(SipService& service) : service_(service) {}
 
-  void handle(const struct sip_msg* msg);
+  void Handle(const struct sip_msg* msg);
 
   // The live binding of an account, if it is registered.
-  std::optional<Binding> find(const std::string& account) const;
+  std::optional<Binding> Find(const std::string& account) const;
 
  private:
   SipService& service_;

@@ -15,11 +15,11 @@ constexpr int kHelperLayer = -1000;
 
 RtpScrambler::~RtpScrambler() { mem_deref(helper_); }
 
-int RtpScrambler::attach(struct udp_sock* socket, std::string call_id) {
+int RtpScrambler::Attach(struct udp_sock* socket, std::string call_id) {
   socket_ = socket;
   call_id_ = std::move(call_id);
   const int err =
-      udp_register_helper(&helper_, socket, kHelperLayer, &RtpScrambler::on_send, &RtpScrambler::on_receive, this);
+      udp_register_helper(&helper_, socket, kHelperLayer, &RtpScrambler::OnSend, &RtpScrambler::OnReceive, this);
   // The socket releases its helpers when it goes; this reference keeps ours valid until the
   // scrambler lets go of it, whichever of the two goes first.
   if (err == 0) {
@@ -28,19 +28,19 @@ int RtpScrambler::attach(struct udp_sock* socket, std::string call_id) {
   return err;
 }
 
-void RtpScrambler::note_drop(const char* why, const struct sa& peer) {
+void RtpScrambler::NoteDrop(const char* why, const struct sa& peer) {
   // One line for the first drop and then one per hundred, so a stream of bad packets stays readable.
   if (drops_++ % 100 == 0) {
-    logf("RTP packet %s %s dropped (%llu so far)", why, address_text(peer).c_str(),
+    Logf("RTP packet %s %s dropped (%llu so far)", why, AddressText(peer).c_str(),
          static_cast<unsigned long long>(drops_));
   }
 }
 
-bool RtpScrambler::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
+bool RtpScrambler::OnReceive(struct sa* src, struct mbuf* mb, void* arg) {
   auto* self = static_cast<RtpScrambler*>(arg);
-  const auto packet = unscramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
+  const auto packet = UnscrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
   if (!packet) {
-    self->note_drop("not scrambled, from", *src);
+    self->NoteDrop("not scrambled, from", *src);
     return true;
   }
   std::memcpy(mbuf_buf(mb), packet->data(), packet->size());
@@ -48,11 +48,11 @@ bool RtpScrambler::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
   return false;
 }
 
-bool RtpScrambler::on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg) {
+bool RtpScrambler::OnSend(int* err, struct sa* dst, struct mbuf* mb, void* arg) {
   auto* self = static_cast<RtpScrambler*>(arg);
-  const auto packet = scramble_rtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
+  const auto packet = ScrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, self->call_id_);
   if (!packet) {
-    self->note_drop("too long to scramble, to", *dst);
+    self->NoteDrop("too long to scramble, to", *dst);
     *err = EMSGSIZE;
     return true;
   }

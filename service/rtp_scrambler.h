@@ -18,13 +18,13 @@ class RtpScrambler {
   RtpScrambler& operator=(const RtpScrambler&) = delete;
 
   // `call_id` is the call's Call-ID; its first byte scrambles the packets.
-  int attach(struct udp_sock* socket, std::string call_id);
-  void set_call_id(std::string call_id) { call_id_ = std::move(call_id); }
+  int Attach(struct udp_sock* socket, std::string call_id);
+  void SetCallId(std::string call_id) { call_id_ = std::move(call_id); }
 
  private:
-  static bool on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg);
-  static bool on_receive(struct sa* src, struct mbuf* mb, void* arg);
-  void note_drop(const char* why, const struct sa& peer);
+  static bool OnSend(int* err, struct sa* dst, struct mbuf* mb, void* arg);
+  static bool OnReceive(struct sa* src, struct mbuf* mb, void* arg);
+  void NoteDrop(const char* why, const struct sa& peer);
 
   struct udp_sock* socket_ = nullptr;
   struct udp_helper* helper_ = nullptr;

@@ -11,7 +11,7 @@ namespace tellaro::service {
 namespace {
 
 template <typename Number>
-bool parse_number(std::string_view text, Number low, Number high, Number& out) {
+bool ParseNumber(std::string_view text, Number low, Number high, Number& out) {
   Number value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
@@ -23,7 +23,7 @@ bool parse_number(std::string_view text, Number low, Number high, Number& out) {
 
 }  // namespace
 
-std::string usage_text() {
+std::string UsageText() {
   return "tellaro-service: a TEST AND DEMO stand-in for the calling service, for local use only.\n"
          "\n"
          "usage:\n"
@@ -51,7 +51,7 @@ std::string usage_text() {
          "  --help                 this text\n";
 }
 
-std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error) {
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine command;
   ServiceOptions& options = command.options;
   std::vector<std::string_view> positional;
@@ -67,11 +67,11 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
     };
     std::string_view text;
     if (arg == "--help" || arg == "-h") {
-      command.action = CommandLine::Action::help;
+      command.action = CommandLine::Action::kHelp;
       return command;
     } else if (arg == "--port") {
       std::uint16_t port = 0;
-      if (!value(text) || !parse_number<std::uint16_t>(text, 0, 65535, port)) {
+      if (!value(text) || !ParseNumber<std::uint16_t>(text, 0, 65535, port)) {
         error = error.empty() ? "--port takes a number from 0 to 65535" : error;
         return std::nullopt;
       }
@@ -94,7 +94,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
       command.add_account.data_folder = options.data_folder;
     } else if (arg == "--expires" || arg == "--callback-delay" || arg == "--announcement" || arg == "--callback-ring") {
       int seconds = 0;
-      if (!value(text) || !parse_number(text, 1, 86400, seconds)) {
+      if (!value(text) || !ParseNumber(text, 1, 86400, seconds)) {
         error = error.empty() ? std::string(arg) + " takes a number of seconds from 1 to 86400" : error;
         return std::nullopt;
       }
@@ -106,7 +106,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
       if (!value(text)) {
         return std::nullopt;
       }
-      const auto price = parse_amount(text);
+      const auto price = ParseAmount(text);
       if (!price) {
         error = "--minute-price takes an amount such as 0.1";
         return std::nullopt;
@@ -137,11 +137,11 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
     error = "add-account takes NAME PASSWORD [BALANCE]";
     return std::nullopt;
   }
-  command.action = CommandLine::Action::add_account;
+  command.action = CommandLine::Action::kAddAccount;
   command.add_account.name = std::string(positional[1]);
   command.add_account.password = std::string(positional[2]);
   if (positional.size() == 4) {
-    const auto balance = parse_amount(positional[3]);
+    const auto balance = ParseAmount(positional[3]);
     if (!balance) {
       error = "BALANCE is an amount such as 12.5";
       return std::nullopt;

@@ -31,14 +31,14 @@ struct AddAccountCommand {
 };
 
 struct CommandLine {
-  enum class Action { run, add_account, help } action = Action::run;
+  enum class Action { kRun, kAddAccount, kHelp } action = Action::kRun;
   ServiceOptions options;
   AddAccountCommand add_account;
 };
 
 // Parses argv; nothing (and `error` set) for a bad command line.
-std::optional<CommandLine> parse_command_line(int argc, const char* const* argv, std::string& error);
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);
 
-std::string usage_text();
+std::string UsageText();
 
 }  // namespace tellaro::service

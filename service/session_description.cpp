@@ -5,7 +5,7 @@
 namespace tellaro::service {
 namespace {
 
-std::vector<std::string_view> lines_of(std::string_view text) {
+std::vector<std::string_view> LinesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -22,7 +22,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string_view> words_of(std::string_view text) {
+std::vector<std::string_view> WordsOf(std::string_view text) {
   std::vector<std::string_view> words;
   while (!text.empty()) {
     const std::size_t start = text.find_first_not_of(' ');
@@ -38,7 +38,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 template <typename Number>
-std::optional<Number> number_of(std::string_view text) {
+std::optional<Number> NumberOf(std::string_view text) {
   Number value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) {
@@ -48,8 +48,8 @@ std::optional<Number> number_of(std::string_view text) {
 }
 
 // "IN IP4 <address>" of a c= line.
-std::optional<std::string> connection_address(std::string_view value) {
-  const auto words = words_of(value);
+std::optional<std::string> ConnectionAddress(std::string_view value) {
+  const auto words = WordsOf(value);
   if (words.size() < 3 || words[0] != "IN" || (words[1] != "IP4" && words[1] != "IP6")) {
     return std::nullopt;
   }
@@ -57,12 +57,12 @@ std::optional<std::string> connection_address(std::string_view value) {
 }
 
 // "<pt> <text>" of an a=rtpmap: or a=fmtp: line.
-std::optional<std::pair<int, std::string>> attribute_of(std::string_view value) {
+std::optional<std::pair<int, std::string>> AttributeOf(std::string_view value) {
   const std::size_t space = value.find(' ');
   if (space == std::string_view::npos) {
     return std::nullopt;
   }
-  const auto pt = number_of<int>(value.substr(0, space));
+  const auto pt = NumberOf<int>(value.substr(0, space));
   if (!pt) {
     return std::nullopt;
   }
@@ -71,27 +71,27 @@ std::optional<std::pair<int, std::string>> attribute_of(std::string_view value) 
 
 }  // namespace
 
-std::optional<AudioDescription> parse_audio(std::string_view sdp) {
+std::optional<AudioDescription> ParseAudio(std::string_view sdp) {
   AudioDescription audio;
   std::string session_address;
   bool in_audio = false;
   bool seen_audio = false;
-  for (const std::string_view line : lines_of(sdp)) {
+  for (const std::string_view line : LinesOf(sdp)) {
     if (line.starts_with("m=")) {
       if (seen_audio) {
         break;
       }
-      const auto words = words_of(line.substr(2));
+      const auto words = WordsOf(line.substr(2));
       if (words.size() < 4 || words[0] != "audio") {
         continue;
       }
-      const auto port = number_of<std::uint16_t>(words[1]);
+      const auto port = NumberOf<std::uint16_t>(words[1]);
       if (!port) {
         return std::nullopt;
       }
       audio.port = *port;
       for (std::size_t i = 3; i < words.size(); ++i) {
-        const auto pt = number_of<int>(words[i]);
+        const auto pt = NumberOf<int>(words[i]);
         if (!pt || *pt < 0 || *pt > 127) {
           return std::nullopt;
         }
@@ -100,21 +100,21 @@ std::optional<AudioDescription> parse_audio(std::string_view sdp) {
       in_audio = true;
       seen_audio = true;
     } else if (line.starts_with("c=")) {
-      const auto address = connection_address(line.substr(2));
+      const auto address = ConnectionAddress(line.substr(2));
       if (!address) {
         return std::nullopt;
       }
       (in_audio ? audio.address : session_address) = *address;
     } else if (in_audio && line.starts_with("a=rtcp:")) {
-      const auto words = words_of(line.substr(7));
-      const auto port = words.empty() ? std::nullopt : number_of<std::uint16_t>(words[0]);
+      const auto words = WordsOf(line.substr(7));
+      const auto port = words.empty() ? std::nullopt : NumberOf<std::uint16_t>(words[0]);
       if (!port) {
         return std::nullopt;
       }
       audio.rtcp_port = *port;
     } else if (in_audio && (line.starts_with("a=rtpmap:") || line.starts_with("a=fmtp:"))) {
       const bool rtpmap = line.starts_with("a=rtpmap:");
-      const auto attribute = attribute_of(line.substr(rtpmap ? 9 : 7));
+      const auto attribute = AttributeOf(line.substr(rtpmap ? 9 : 7));
       if (!attribute) {
         continue;
       }
@@ -137,8 +137,8 @@ std::optional<AudioDescription> parse_audio(std::string_view sdp) {
   return audio;
 }
 
-std::string build_description(const std::string& address, std::uint16_t port,
-                              const std::vector<PayloadFormat>& formats) {
+std::string BuildDescription(const std::string& address, std::uint16_t port,
+                             const std::vector<PayloadFormat>& formats) {
   std::string sdp = "v=0\r\no=tellaro-service 1 1 IN IP4 " + address + "\r\ns=tellaro-service\r\nc=IN IP4 " + address +
                     "\r\nt=0 0\r\nm=audio " + std::to_string(port) + " RTP/AVP";
   for (const PayloadFormat& format : formats) {
@@ -157,7 +157,7 @@ std::string build_description(const std::string& address, std::uint16_t port,
   return sdp;
 }
 
-std::vector<PayloadFormat> answer_formats(const std::vector<PayloadFormat>& offered, bool g711_only) {
+std::vector<PayloadFormat> AnswerFormats(const std::vector<PayloadFormat>& offered, bool g711_only) {
   const auto is_event = [](const PayloadFormat& format) { return format.rtpmap.rfind("telephone-event/", 0) == 0; };
   std::vector<PayloadFormat> answer;
   for (const PayloadFormat& format : offered) {
@@ -178,25 +178,25 @@ std::vector<PayloadFormat> answer_formats(const std::vector<PayloadFormat>& offe
   return answer;
 }
 
-std::vector<PayloadFormat> default_formats() {
+std::vector<PayloadFormat> DefaultFormats() {
   return {{0, "PCMU/8000", {}}, {8, "PCMA/8000", {}}, {101, "telephone-event/8000", "0-15"}};
 }
 
-std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address, std::uint16_t port) {
+std::optional<std::string> ReaddressAudio(std::string_view sdp, const std::string& address, std::uint16_t port) {
   std::string out;
   bool port_done = false;
-  for (const std::string_view line : lines_of(sdp)) {
+  for (const std::string_view line : LinesOf(sdp)) {
     if (line.empty() || line.starts_with("a=rtcp:")) {
       continue;
     }
     if (line.starts_with("c=")) {
-      const auto words = words_of(line.substr(2));
+      const auto words = WordsOf(line.substr(2));
       if (words.size() >= 3) {
         out += "c=IN IP4 " + address + "\r\n";
         continue;
       }
     } else if (!port_done && line.starts_with("m=audio ")) {
-      const auto words = words_of(line.substr(2));
+      const auto words = WordsOf(line.substr(2));
       if (words.size() >= 2) {
         out += "m=audio " + std::to_string(port);
         for (std::size_t i = 2; i < words.size(); ++i) {

@@ -24,23 +24,22 @@ struct AudioDescription {
 };
 
 // The first audio stream of a description; nothing when there is none or it is malformed.
-std::optional<AudioDescription> parse_audio(std::string_view sdp);
+std::optional<AudioDescription> ParseAudio(std::string_view sdp);
 
 // A complete description offering or answering `audio` at `address`:`port`.
-std::string build_description(const std::string& address, std::uint16_t port,
-                              const std::vector<PayloadFormat>& formats);
+std::string BuildDescription(const std::string& address, std::uint16_t port, const std::vector<PayloadFormat>& formats);
 
 // What the service answers to `offered`: the first audio format it accepts (with `g711_only`
 // only PCMU or PCMA, which it can announce in; otherwise any, since an echo needs no codec), and
 // telephone events when offered. Empty when no audio format is acceptable.
-std::vector<PayloadFormat> answer_formats(const std::vector<PayloadFormat>& offered, bool g711_only);
+std::vector<PayloadFormat> AnswerFormats(const std::vector<PayloadFormat>& offered, bool g711_only);
 
 // The formats the service offers when it places a call: PCMU, PCMA and telephone events.
-std::vector<PayloadFormat> default_formats();
+std::vector<PayloadFormat> DefaultFormats();
 
 // `sdp` with every connection address set to `address` and the first audio port set to `port`;
 // a=rtcp lines are left out (RTCP is then expected at `port` + 1) and all other lines are kept as
 // they are. Nothing when there is no audio stream.
-std::optional<std::string> readdress_audio(std::string_view sdp, const std::string& address, std::uint16_t port);
+std::optional<std::string> ReaddressAudio(std::string_view sdp, const std::string& address, std::uint16_t port);
 
 }  // namespace tellaro::service

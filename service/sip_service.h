@@ -27,9 +27,9 @@ class SipService {
   SipService& operator=(const SipService&) = delete;
 
   // Opens the transports; false (with a log entry) on failure.
-  bool start();
+  bool Start();
   // Ends calls and closes the SIP stack; `done` runs once the stack has let go.
-  void shut_down();
+  void ShutDown();
 
   const std::vector<struct sa>& local_addresses() const { return local_addresses_; }
 
@@ -45,21 +45,21 @@ class SipService {
   SipWireHelper& wire() { return wire_; }
   Registrar& registrar() { return registrar_; }
   // "sip:<user>@<first local address>".
-  std::string local_uri(const std::string& user) const;
+  std::string LocalUri(const std::string& user) const;
 
   // Lets a request of `account` through, or answers it with a challenge or a refusal.
-  bool admit(const struct sip_msg* msg, const Account& account);
+  bool Admit(const struct sip_msg* msg, const Account& account);
   // Charges a finished call and writes the accounts file.
-  void charge(const std::string& account, std::int64_t connected_seconds);
+  void Charge(const std::string& account, std::int64_t connected_seconds);
 
-  void add_call(std::unique_ptr<TestCall> call);
-  void remove_call(TestCall* call);
+  void AddCall(std::unique_ptr<TestCall> call);
+  void RemoveCall(TestCall* call);
 
  private:
-  static bool on_request(const struct sip_msg* msg, void* arg);
-  static void on_invite(const struct sip_msg* msg, void* arg);
-  static void on_exit(void* arg);
-  void answer_options(const struct sip_msg* msg);
+  static bool OnRequest(const struct sip_msg* msg, void* arg);
+  static void OnInvite(const struct sip_msg* msg, void* arg);
+  static void OnExit(void* arg);
+  void AnswerOptions(const struct sip_msg* msg);
 
   ServiceOptions options_;
   AccountStore& accounts_;

@@ -5,11 +5,11 @@
 namespace tellaro::service {
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
+bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     text.remove_prefix(1);
   }
@@ -20,12 +20,12 @@ std::string_view trim(std::string_view text) {
 }
 
 template <typename Visit>
-void for_each_header(std::string_view headers, Visit visit) {
+void ForEachHeader(std::string_view headers, Visit visit) {
   while (!headers.empty()) {
     const std::size_t end = headers.find("\r\n");
     const std::string_view line = headers.substr(0, end);
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && !visit(trim(line.substr(0, colon)), line)) {
+    if (colon != std::string_view::npos && !visit(Trim(line.substr(0, colon)), line)) {
       return;
     }
     if (end == std::string_view::npos) {
@@ -36,7 +36,7 @@ void for_each_header(std::string_view headers, Visit visit) {
 }
 
 // Length of the first comma-separated value of a header, commas inside <> or quotes not counted.
-std::size_t first_value_length(std::string_view values) {
+std::size_t FirstValueLength(std::string_view values) {
   bool in_brackets = false;
   bool in_quotes = false;
   std::size_t end = 0;
@@ -51,11 +51,11 @@ std::size_t first_value_length(std::string_view values) {
   return end;
 }
 
-bool is_via(std::string_view header) { return same_name(header, "Via") || same_name(header, "v"); }
+bool IsVia(std::string_view header) { return SameName(header, "Via") || SameName(header, "v"); }
 
 }  // namespace
 
-std::optional<SipTextParts> split_sip_text(std::string_view text) {
+std::optional<SipTextParts> SplitSipText(std::string_view text) {
   const std::size_t line_end = text.find("\r\n");
   if (line_end == std::string_view::npos) {
     return std::nullopt;
@@ -75,11 +75,11 @@ std::optional<SipTextParts> split_sip_text(std::string_view text) {
   return parts;
 }
 
-std::string_view sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact) {
+std::string_view SipHeader(const SipTextParts& parts, std::string_view name, std::string_view compact) {
   std::string_view value;
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (same_name(header, name) || same_name(header, compact)) {
-      value = trim(line.substr(line.find(':') + 1));
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (SameName(header, name) || SameName(header, compact)) {
+      value = Trim(line.substr(line.find(':') + 1));
       return false;
     }
     return true;
@@ -87,11 +87,11 @@ std::string_view sip_header(const SipTextParts& parts, std::string_view name, st
   return value;
 }
 
-std::string replace_sip_body(const SipTextParts& parts, std::string_view body) {
+std::string ReplaceSipBody(const SipTextParts& parts, std::string_view body) {
   std::string text(parts.start_line);
   text += "\r\n";
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (!same_name(header, "Content-Length") && !same_name(header, "l")) {
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (!SameName(header, "Content-Length") && !SameName(header, "l")) {
       text += line;
       text += "\r\n";
     }
@@ -102,7 +102,7 @@ std::string replace_sip_body(const SipTextParts& parts, std::string_view body) {
   return text;
 }
 
-std::string prepend_sip_headers(const SipTextParts& parts, std::string_view lines) {
+std::string PrependSipHeaders(const SipTextParts& parts, std::string_view lines) {
   std::string text(parts.start_line);
   text += "\r\n";
   text += lines;
@@ -115,43 +115,43 @@ std::string prepend_sip_headers(const SipTextParts& parts, std::string_view line
   return text;
 }
 
-std::string_view sip_top_via(const SipTextParts& parts) {
+std::string_view SipTopVia(const SipTextParts& parts) {
   std::string_view via;
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (!is_via(header)) {
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (!IsVia(header)) {
       return true;
     }
     const std::string_view values = line.substr(line.find(':') + 1);
-    via = trim(values.substr(0, first_value_length(values)));
+    via = Trim(values.substr(0, FirstValueLength(values)));
     return false;
   });
   return via;
 }
 
-std::string_view sip_via_branch(std::string_view via) {
+std::string_view SipViaBranch(std::string_view via) {
   const std::size_t at = via.find(";branch=");
   if (at == std::string_view::npos) {
     return {};
   }
   const std::string_view rest = via.substr(at + 8);
-  return trim(rest.substr(0, rest.find_first_of(";, ")));
+  return Trim(rest.substr(0, rest.find_first_of(";, ")));
 }
 
-std::string remove_top_sip_via(const SipTextParts& parts) {
+std::string RemoveTopSipVia(const SipTextParts& parts) {
   std::string text(parts.start_line);
   text += "\r\n";
   bool removed = false;
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (removed || !is_via(header)) {
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (removed || !IsVia(header)) {
       text += line;
       text += "\r\n";
       return true;
     }
     removed = true;
     const std::string_view values = line.substr(line.find(':') + 1);
-    const std::size_t end = first_value_length(values);
+    const std::size_t end = FirstValueLength(values);
     if (end < values.size()) {
-      text += std::string(header) + ": " + std::string(trim(values.substr(end + 1))) + "\r\n";
+      text += std::string(header) + ": " + std::string(Trim(values.substr(end + 1))) + "\r\n";
     }
     return true;
   });
@@ -160,11 +160,11 @@ std::string remove_top_sip_via(const SipTextParts& parts) {
   return text;
 }
 
-std::string remove_sip_routes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop) {
+std::string RemoveSipRoutes(const SipTextParts& parts, const std::function<bool(std::string_view)>& drop) {
   std::string text(parts.start_line);
   text += "\r\n";
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (!same_name(header, "Route")) {
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (!SameName(header, "Route")) {
       text += line;
       text += "\r\n";
       return true;
@@ -172,8 +172,8 @@ std::string remove_sip_routes(const SipTextParts& parts, const std::function<boo
     std::string kept;
     std::string_view rest = line.substr(line.find(':') + 1);
     while (!rest.empty()) {
-      const std::size_t end = first_value_length(rest);
-      const std::string_view entry = trim(rest.substr(0, end));
+      const std::size_t end = FirstValueLength(rest);
+      const std::string_view entry = Trim(rest.substr(0, end));
       if (!entry.empty() && !drop(entry)) {
         kept += kept.empty() ? "" : ", ";
         kept += entry;
@@ -190,14 +190,14 @@ std::string remove_sip_routes(const SipTextParts& parts, const std::function<boo
   return text;
 }
 
-std::string set_sip_header(const SipTextParts& parts, std::string_view name, std::string_view compact,
-                           std::string_view value) {
+std::string SetSipHeader(const SipTextParts& parts, std::string_view name, std::string_view compact,
+                         std::string_view value) {
   std::string text(parts.start_line);
   text += "\r\n";
   bool done = false;
   std::string rest;
-  for_each_header(parts.headers, [&](std::string_view header, std::string_view line) {
-    if (!done && (same_name(header, name) || same_name(header, compact))) {
+  ForEachHeader(parts.headers, [&](std::string_view header, std::string_view line) {
+    if (!done && (SameName(header, name) || SameName(header, compact))) {
       rest += std::string(name) + ": " + std::string(value) + "\r\n";
       done = true;
     } else {
@@ -215,7 +215,7 @@ std::string set_sip_header(const SipTextParts& parts, std::string_view name, std
   return text;
 }
 
-std::string_view sip_request_uri(const SipTextParts& parts) {
+std::string_view SipRequestUri(const SipTextParts& parts) {
   if (parts.start_line.starts_with("SIP/")) {
     return {};
   }
@@ -227,27 +227,27 @@ std::string_view sip_request_uri(const SipTextParts& parts) {
   return parts.start_line.substr(first + 1, last - first - 1);
 }
 
-std::string set_sip_request_uri(const SipTextParts& parts, std::string_view uri) {
-  const std::string_view old = sip_request_uri(parts);
+std::string SetSipRequestUri(const SipTextParts& parts, std::string_view uri) {
+  const std::string_view old = SipRequestUri(parts);
   if (old.empty()) {
-    return prepend_sip_headers(parts, "");
+    return PrependSipHeaders(parts, "");
   }
   const std::size_t first = parts.start_line.find(' ');
   SipTextParts changed = parts;
   const std::string start_line = std::string(parts.start_line.substr(0, first + 1)) + std::string(uri) +
                                  std::string(parts.start_line.substr(first + 1 + old.size()));
   changed.start_line = start_line;
-  return prepend_sip_headers(changed, "");
+  return PrependSipHeaders(changed, "");
 }
 
-std::string sip_answer_to(const SipTextParts& request, int code, std::string_view reason) {
+std::string SipAnswerTo(const SipTextParts& request, int code, std::string_view reason) {
   std::string text = "SIP/2.0 " + std::to_string(code) + " " + std::string(reason) + "\r\n";
-  for_each_header(request.headers, [&](std::string_view header, std::string_view line) {
-    if (is_via(header) || same_name(header, "From") || same_name(header, "f") || same_name(header, "Call-ID") ||
-        same_name(header, "i") || same_name(header, "CSeq")) {
+  ForEachHeader(request.headers, [&](std::string_view header, std::string_view line) {
+    if (IsVia(header) || SameName(header, "From") || SameName(header, "f") || SameName(header, "Call-ID") ||
+        SameName(header, "i") || SameName(header, "CSeq")) {
       text += line;
       text += "\r\n";
-    } else if (same_name(header, "To") || same_name(header, "t")) {
+    } else if (SameName(header, "To") || SameName(header, "t")) {
       text += line;
       if (line.find(";tag=") == std::string_view::npos) {
         text += ";tag=" + std::to_string(code) + "tgw";
@@ -260,13 +260,13 @@ std::string sip_answer_to(const SipTextParts& request, int code, std::string_vie
   return text;
 }
 
-std::string_view sip_uri_of(std::string_view value) {
+std::string_view SipUriOf(std::string_view value) {
   const std::size_t open = value.find('<');
   if (open != std::string_view::npos) {
     const std::size_t close = value.find('>', open);
     return close == std::string_view::npos ? std::string_view{} : value.substr(open + 1, close - open - 1);
   }
-  return trim(value.substr(0, value.find(';')));
+  return Trim(value.substr(0, value.find(';')));
 }
 
 }  // namespace tellaro::service

@@ -13,12 +13,12 @@ namespace {
 constexpr int kHelperLayer = -1000;
 constexpr std::size_t kMaxPeers = 4096;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // A deciphered text starts with a SIP request or status line; a wrong key gives noise.
-bool looks_like_sip(std::string_view text) {
+bool LooksLikeSip(std::string_view text) {
   const std::size_t end = text.find("\r\n");
   if (end == std::string_view::npos || end == 0) {
     return false;
@@ -32,19 +32,19 @@ bool looks_like_sip(std::string_view text) {
   return first.starts_with("SIP/2.0 ") || first.ends_with(" SIP/2.0");
 }
 
-void log_message(const char* direction, const struct sa& peer, const char* form, std::string_view text) {
-  std::string entry = std::string(direction) + ' ' + address_text(peer) + " (" + form + ", " +
-                      std::to_string(text.size()) + " bytes)\n";
+void LogMessage(const char* direction, const struct sa& peer, const char* form, std::string_view text) {
+  std::string entry =
+      std::string(direction) + ' ' + AddressText(peer) + " (" + form + ", " + std::to_string(text.size()) + " bytes)\n";
   entry.append(text);
   while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) {
     entry.pop_back();
   }
-  log_line(entry);
+  LogLine(entry);
 }
 
 }  // namespace
 
-std::string address_text(const struct sa& address) {
+std::string AddressText(const struct sa& address) {
   char text[64];
   re_snprintf(text, sizeof text, "%J", &address);
   return text;
@@ -58,69 +58,69 @@ SipWireHelper::~SipWireHelper() {
   }
 }
 
-int SipWireHelper::attach(struct udp_sock* socket) {
+int SipWireHelper::Attach(struct udp_sock* socket) {
   auto attachment = std::make_unique<Attachment>();
   attachment->owner = this;
   attachment->socket = socket;
-  const int err = udp_register_helper(&attachment->helper, socket, kHelperLayer, &SipWireHelper::on_send,
-                                      &SipWireHelper::on_receive, attachment.get());
+  const int err = udp_register_helper(&attachment->helper, socket, kHelperLayer, &SipWireHelper::OnSend,
+                                      &SipWireHelper::OnReceive, attachment.get());
   if (err == 0) {
     attachments_.push_back(std::move(attachment));
   }
   return err;
 }
 
-void SipWireHelper::remember_wrapped_peer(const struct sa& peer, const std::string& user) {
-  const std::string key = address_text(peer);
+void SipWireHelper::RememberWrappedPeer(const struct sa& peer, const std::string& user) {
+  const std::string key = AddressText(peer);
   if (wrapped_peers_.size() >= kMaxPeers && wrapped_peers_.find(key) == wrapped_peers_.end()) {
     wrapped_peers_.erase(wrapped_peers_.begin());
   }
   wrapped_peers_[key] = user;
 }
 
-std::optional<std::string> SipWireHelper::wrapped_user_of(const struct sa& peer) const {
-  const auto found = wrapped_peers_.find(address_text(peer));
+std::optional<std::string> SipWireHelper::WrappedUserOf(const struct sa& peer) const {
+  const auto found = wrapped_peers_.find(AddressText(peer));
   if (found == wrapped_peers_.end()) {
     return std::nullopt;
   }
   return found->second;
 }
 
-std::optional<std::string> SipWireHelper::receive(const struct sa& source, std::string_view datagram) {
-  if (!is_wrapped_sip(bytes_of(datagram))) {
+std::optional<std::string> SipWireHelper::Receive(const struct sa& source, std::string_view datagram) {
+  if (!IsWrappedSip(BytesOf(datagram))) {
     // Keep-alive line breaks say nothing about the form the peer speaks.
     if (datagram.find_first_not_of("\r\n") != std::string_view::npos) {
-      wrapped_peers_.erase(address_text(source));
-      log_message("recv from", source, "plain", datagram);
+      wrapped_peers_.erase(AddressText(source));
+      LogMessage("recv from", source, "plain", datagram);
     }
     return std::string(datagram);
   }
-  const auto user = wrapped_sip_user(bytes_of(datagram));
+  const auto user = WrappedSipUser(BytesOf(datagram));
   if (!user) {
-    logf("dropped %zu-byte datagram from %s: wrapped header cut short", datagram.size(), address_text(source).c_str());
+    Logf("dropped %zu-byte datagram from %s: wrapped header cut short", datagram.size(), AddressText(source).c_str());
     return std::nullopt;
   }
   const auto key = keys_(*user);
   if (!key) {
-    logf("dropped wrapped datagram from %s: no account named '%s'", address_text(source).c_str(),
-         printable(*user).c_str());
+    Logf("dropped wrapped datagram from %s: no account named '%s'", AddressText(source).c_str(),
+         Printable(*user).c_str());
     return std::nullopt;
   }
-  auto text = unwrap_sip(bytes_of(datagram), *key);
-  if (!text || !looks_like_sip(*text)) {
-    logf("dropped wrapped datagram from %s: not SIP under the key of '%s' (wrong password?)",
-         address_text(source).c_str(), printable(*user).c_str());
+  auto text = UnwrapSip(BytesOf(datagram), *key);
+  if (!text || !LooksLikeSip(*text)) {
+    Logf("dropped wrapped datagram from %s: not SIP under the key of '%s' (wrong password?)",
+         AddressText(source).c_str(), Printable(*user).c_str());
     return std::nullopt;
   }
-  remember_wrapped_peer(source, *user);
-  log_message("recv from", source, ("wrapped for " + *user).c_str(), *text);
+  RememberWrappedPeer(source, *user);
+  LogMessage("recv from", source, ("wrapped for " + *user).c_str(), *text);
   return text;
 }
 
-bool SipWireHelper::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
+bool SipWireHelper::OnReceive(struct sa* src, struct mbuf* mb, void* arg) {
   auto* attachment = static_cast<Attachment*>(arg);
   const std::string_view datagram(reinterpret_cast<const char*>(mbuf_buf(mb)), mbuf_get_left(mb));
-  const auto text = attachment->owner->receive(*src, datagram);
+  const auto text = attachment->owner->Receive(*src, datagram);
   if (!text) {
     return true;
   }
@@ -131,20 +131,20 @@ bool SipWireHelper::on_receive(struct sa* src, struct mbuf* mb, void* arg) {
   return false;
 }
 
-bool SipWireHelper::on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg) {
+bool SipWireHelper::OnSend(int* err, struct sa* dst, struct mbuf* mb, void* arg) {
   auto* attachment = static_cast<Attachment*>(arg);
   SipWireHelper& self = *attachment->owner;
   const std::string_view text(reinterpret_cast<const char*>(mbuf_buf(mb)), mbuf_get_left(mb));
-  const auto user = self.wrapped_user_of(*dst);
+  const auto user = self.WrappedUserOf(*dst);
   const auto key = user ? self.keys_(*user) : std::nullopt;
   if (!user || !key) {
-    log_message("send to", *dst, "plain", text);
+    LogMessage("send to", *dst, "plain", text);
     return false;
   }
-  log_message("send to", *dst, ("wrapped for " + *user).c_str(), text);
-  const auto wrapped = wrap_sip(*user, *key, text);
+  LogMessage("send to", *dst, ("wrapped for " + *user).c_str(), text);
+  const auto wrapped = WrapSip(*user, *key, text);
   if (!wrapped) {
-    logf("not sent to %s: message too large to wrap", address_text(*dst).c_str());
+    Logf("not sent to %s: message too large to wrap", AddressText(*dst).c_str());
     *err = EMSGSIZE;
     return true;
   }

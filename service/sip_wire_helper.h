@@ -28,15 +28,15 @@ class SipWireHelper {
   SipWireHelper(const SipWireHelper&) = delete;
   SipWireHelper& operator=(const SipWireHelper&) = delete;
 
-  int attach(struct udp_sock* socket);
+  int Attach(struct udp_sock* socket);
 
   // Marks an address as a phone of `user`: what is sent there is wrapped for that user.
-  void remember_wrapped_peer(const struct sa& peer, const std::string& user);
-  std::optional<std::string> wrapped_user_of(const struct sa& peer) const;
+  void RememberWrappedPeer(const struct sa& peer, const std::string& user);
+  std::optional<std::string> WrappedUserOf(const struct sa& peer) const;
 
   // Turns a received datagram into the plain SIP text libre should parse; nothing when it
   // must be dropped. Updates the peer table. Exposed for the fuzz target.
-  std::optional<std::string> receive(const struct sa& source, std::string_view datagram);
+  std::optional<std::string> Receive(const struct sa& source, std::string_view datagram);
 
  private:
   struct Attachment {
@@ -45,8 +45,8 @@ class SipWireHelper {
     struct udp_helper* helper = nullptr;
   };
 
-  static bool on_send(int* err, struct sa* dst, struct mbuf* mb, void* arg);
-  static bool on_receive(struct sa* src, struct mbuf* mb, void* arg);
+  static bool OnSend(int* err, struct sa* dst, struct mbuf* mb, void* arg);
+  static bool OnReceive(struct sa* src, struct mbuf* mb, void* arg);
 
   KeyLookup keys_;
   std::map<std::string, std::string> wrapped_peers_;
@@ -54,6 +54,6 @@ class SipWireHelper {
 };
 
 // "ip:port" text of an address, for logs and lookups.
-std::string address_text(const struct sa& address);
+std::string AddressText(const struct sa& address);
 
 }  // namespace tellaro::service

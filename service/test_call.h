@@ -20,30 +20,30 @@ struct Account;
 class TestCall {
  public:
   // Answers an INVITE to a test number; the call, if one results, is handed to the service.
-  static void answer(SipService& service, const struct sip_msg* msg, const Account& caller, TestNumber kind);
+  static void Answer(SipService& service, const struct sip_msg* msg, const Account& caller, TestNumber kind);
 
   ~TestCall();
   TestCall(const TestCall&) = delete;
   TestCall& operator=(const TestCall&) = delete;
 
   // Ends the call's accounting (charging a connected call) and hands it back to the service.
-  void finish(const char* why);
+  void Finish(const char* why);
 
  private:
   TestCall(SipService& service, std::string account, TestNumber kind);
 
-  static int on_offer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
-  static int on_answer(const struct sip_msg* msg, void* arg);
-  static void on_progress(const struct sip_msg* msg, void* arg);
-  static void on_established(const struct sip_msg* msg, void* arg);
-  static void on_close(int err, const struct sip_msg* msg, void* arg);
-  static void on_timer(void* arg);
-  static void on_media_watch(void* arg);
+  static int OnOffer(struct mbuf** descp, const struct sip_msg* msg, void* arg);
+  static int OnAnswer(const struct sip_msg* msg, void* arg);
+  static void OnProgress(const struct sip_msg* msg, void* arg);
+  static void OnEstablished(const struct sip_msg* msg, void* arg);
+  static void OnClose(int err, const struct sip_msg* msg, void* arg);
+  static void OnTimer(void* arg);
+  static void OnMediaWatch(void* arg);
 
-  void place_call_back();
-  void start_announcement_then_answer();
+  void PlaceCallBack();
+  void StartAnnouncementThenAnswer();
   // Nothing when the offer names no format the call can use.
-  std::optional<std::string> answer_for(const struct sip_msg* msg);
+  std::optional<std::string> AnswerFor(const struct sip_msg* msg);
 
   SipService& service_;
   std::string account_;

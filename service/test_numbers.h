@@ -7,12 +7,12 @@
 namespace tellaro::service {
 
 enum class TestNumber {
-  echo,         // answers and sends back the caller's audio and telephone events
-  ring,         // rings (180) until the caller gives up
-  busy,         // 486 Busy Here
-  early_media,  // 183 with an announcement, then answers and echoes
-  call_back,    // declines, then calls the caller's registered phone
-  unknown,      // any other number: 404 Not Found
+  kEcho,        // answers and sends back the caller's audio and telephone events
+  kRing,        // rings (180) until the caller gives up
+  kBusy,        // 486 Busy Here
+  kEarlyMedia,  // 183 with an announcement, then answers and echoes
+  kCallBack,    // declines, then calls the caller's registered phone
+  kUnknown,     // any other number: 404 Not Found
 };
 
 struct TestNumberEntry {
@@ -21,11 +21,11 @@ struct TestNumberEntry {
   std::string_view description;
 };
 
-std::span<const TestNumberEntry> test_numbers();
+std::span<const TestNumberEntry> TestNumbers();
 
-TestNumber classify_number(std::string_view number);
+TestNumber ClassifyNumber(std::string_view number);
 
 // The number the service calls back from.
-std::string_view call_back_number();
+std::string_view CallBackNumber();
 
 }  // namespace tellaro::service

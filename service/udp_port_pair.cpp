@@ -16,7 +16,7 @@ UdpPortPair::~UdpPortPair() {
   mem_deref(rtp_);
 }
 
-int UdpPortPair::open(const struct sa& address, udp_recv_h* rtp_handler, udp_recv_h* rtcp_handler, void* arg) {
+int UdpPortPair::Open(const struct sa& address, udp_recv_h* rtp_handler, udp_recv_h* rtcp_handler, void* arg) {
   rtp_ = static_cast<struct udp_sock*>(mem_deref(rtp_));
   rtcp_ = static_cast<struct udp_sock*>(mem_deref(rtcp_));
   int err = EADDRINUSE;

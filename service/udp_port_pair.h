@@ -16,7 +16,7 @@ class UdpPortPair {
   UdpPortPair& operator=(const UdpPortPair&) = delete;
 
   // Binds both sockets on `address` (its port is ignored); 0 or an errno value.
-  int open(const struct sa& address, udp_recv_h* rtp_handler, udp_recv_h* rtcp_handler, void* arg);
+  int Open(const struct sa& address, udp_recv_h* rtp_handler, udp_recv_h* rtcp_handler, void* arg);
 
   struct udp_sock* rtp() const {
     return rtp_;

@@ -25,7 +25,7 @@ extern "C" int __wrap_udp_listen(struct udp_sock** usp, const struct sa* local, 
 
 namespace tellaro::service {
 
-int add_udp_transport(struct sip* sip, const struct sa& local, struct udp_sock*& socket) {
+int AddUdpTransport(struct sip* sip, const struct sa& local, struct udp_sock*& socket) {
   socket = nullptr;
   capture_slot = &socket;
   const int err = sip_transp_add(sip, SIP_TRANSP_UDP, &local);

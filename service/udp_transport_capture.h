@@ -11,6 +11,6 @@ namespace tellaro::service {
 
 // Returns 0 and sets `socket`, or an errno value. A transport whose socket could not be caught
 // is reported as ENOTSUP, since every datagram must pass the wire-format helper.
-int add_udp_transport(struct sip* sip, const struct sa& local, struct udp_sock*& socket);
+int AddUdpTransport(struct sip* sip, const struct sa& local, struct udp_sock*& socket);
 
 }  // namespace tellaro::service

@@ -138,7 +138,7 @@ TEST_F(CallTest, EarlyMediaNumberAnnouncesThenAnswers) {
   // The announcement reached our media socket scrambled, in PCMU.
   const auto packet = media.receive(SipTestClient::kWait);
   ASSERT_TRUE(packet);
-  const auto rtp = unscramble_rtp(*packet, call_id);
+  const auto rtp = UnscrambleRtp(*packet, call_id);
   ASSERT_TRUE(rtp);
   EXPECT_EQ((*rtp)[1] & 0x7F, 0);
   EXPECT_EQ(rtp->size(), 12u + 160u);
@@ -166,13 +166,13 @@ TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
   const Sent sent[] = {{0, 0x11, 160}, {0, 0x22, 160}, {101, 0x05, 4}};
   std::uint16_t sequence = 1;
   for (const Sent& s : sent) {
-    const auto scrambled = scramble_rtp(rtp_packet(s.payload_type, sequence++, s.fill, s.size), call_id);
+    const auto scrambled = ScrambleRtp(rtp_packet(s.payload_type, sequence++, s.fill, s.size), call_id);
     ASSERT_TRUE(scrambled);
     media.send_to(service_media, *scrambled);
     const auto back = media.receive(SipTestClient::kWait);
     ASSERT_TRUE(back) << service_.log();
     ASSERT_EQ((*back)[0], 0x00) << "echo must come back scrambled";
-    const auto rtp = unscramble_rtp(*back, call_id);
+    const auto rtp = UnscrambleRtp(*back, call_id);
     ASSERT_TRUE(rtp);
     EXPECT_EQ((*rtp)[1] & 0x7F, s.payload_type);
     ASSERT_EQ(rtp->size(), 12 + s.size);
@@ -180,10 +180,10 @@ TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
   }
   // A plain packet is refused, not echoed: the next thing back is the echo of a scrambled one.
   media.send_to(service_media, rtp_packet(0, sequence++, 0x77, 160));
-  media.send_to(service_media, *scramble_rtp(rtp_packet(0, sequence++, 0x33, 160), call_id));
+  media.send_to(service_media, *ScrambleRtp(rtp_packet(0, sequence++, 0x33, 160), call_id));
   const auto back = media.receive(SipTestClient::kWait);
   ASSERT_TRUE(back);
-  const auto rtp = unscramble_rtp(*back, call_id);
+  const auto rtp = UnscrambleRtp(*back, call_id);
   ASSERT_TRUE(rtp);
   EXPECT_EQ(rtp->back(), 0x33);
 
@@ -208,7 +208,7 @@ TEST_F(CallTest, OrphanedCallIsEndedWithByeAndChargedUpToItsLastMedia) {
   const std::uint16_t service_media = audio_port(answer->body);
   client.send(client.request("ACK", uri_of(answer->header("Contact")), call_id, 2, {}, {}, answer->header("To")));
   for (std::uint16_t sequence = 1; sequence <= 10; ++sequence) {
-    media.send_to(service_media, *scramble_rtp(rtp_packet(0, sequence, 0x11, 160), call_id));
+    media.send_to(service_media, *ScrambleRtp(rtp_packet(0, sequence, 0x11, 160), call_id));
     ASSERT_TRUE(media.receive(SipTestClient::kWait)) << service_.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -272,7 +272,7 @@ TEST_F(CallTest, CallBackNumberCallsTheRegisteredPhone) {
   ASSERT_TRUE(ack) << service_.log();
   const auto packet = media.receive(SipTestClient::kWait);
   ASSERT_TRUE(packet);
-  EXPECT_TRUE(unscramble_rtp(*packet, invite->header("Call-ID")));
+  EXPECT_TRUE(UnscrambleRtp(*packet, invite->header("Call-ID")));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
 
   std::vector<std::uint8_t> packet{0x80, 0x00, 0x00, 0x01, 0, 0, 0, 160, 9, 8, 7, 6};
   packet.insert(packet.end(), 160, 0x5A);
-  const auto scrambled = scramble_rtp(packet, "gw-call");
+  const auto scrambled = ScrambleRtp(packet, "gw-call");
   ASSERT_TRUE(scrambled);
   std::optional<std::vector<std::uint8_t>> back;
   for (int attempt = 0; attempt < 20 && !back; ++attempt) {
@@ -67,7 +67,7 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
   }
   ASSERT_TRUE(back) << gateway.log();
   EXPECT_EQ((*back)[0], 0x00);
-  const auto rtp = unscramble_rtp(*back, "gw-call");
+  const auto rtp = UnscrambleRtp(*back, "gw-call");
   ASSERT_TRUE(rtp);
   EXPECT_EQ(*rtp, packet);
 

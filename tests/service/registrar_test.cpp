@@ -64,7 +64,7 @@ TEST_F(RegistrarTest, KnownKeyButUnknownIdentityIsNotFound) {
   // The datagram deciphers under alice's key, but asks to register someone else.
   SipTestClient stranger("nobody", kAlicePassword, service_.port());
   const std::string text = stranger.request("REGISTER", stranger.registrar_uri(), "reg-x", 1);
-  const auto wrapped = wrap_sip("alice", kAlicePassword, text);
+  const auto wrapped = WrapSip("alice", kAlicePassword, text);
   ASSERT_TRUE(wrapped);
   stranger.send_raw(*wrapped);
   const auto answer = stranger.receive();
@@ -82,8 +82,8 @@ TEST_F(RegistrarTest, BadDatagramsAreLoggedAndDropped) {
       {"marker only", {0x4B, 0x53}},
       {"header cut short", {0x4B, 0x53, 0, 0, 0, 1, 0, 9}},
       {"user length past the end", {0x4B, 0x53, 0, 0, 0, 1, 0, 9, 0, 200, 'a'}},
-      {"unknown user", *wrap_sip("mallory", "whatever", options)},
-      {"wrong key", *wrap_sip("alice", "wrong-key", options)},
+      {"unknown user", *WrapSip("mallory", "whatever", options)},
+      {"wrong key", *WrapSip("alice", "wrong-key", options)},
       {"not SIP", {'h', 'e', 'l', 'l', 'o', '\r', '\n', '\r', '\n'}},
       {"cut SIP", {'I', 'N', 'V', 'I', 'T', 'E', ' ', 's', 'i', 'p'}},
       {"empty", {}},

@@ -27,9 +27,9 @@ TEST(Money, ParsesAndFormatsAmounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_amount(c.text), c.cents);
+    EXPECT_EQ(ParseAmount(c.text), c.cents);
     if (c.cents) {
-      EXPECT_EQ(format_amount(*c.cents), c.formatted);
+      EXPECT_EQ(FormatAmount(*c.cents), c.formatted);
     }
   }
 }
@@ -39,7 +39,7 @@ TEST(Money, ChargesEveryStartedMinute) {
                                                          {119, 2}, {120, 2}, {121, 3}, {3600, 60}};
   for (const auto& [seconds, minutes] : cases) {
     SCOPED_TRACE(seconds);
-    EXPECT_EQ(started_minutes(seconds), minutes);
+    EXPECT_EQ(StartedMinutes(seconds), minutes);
   }
 }
 
@@ -58,9 +58,9 @@ TEST_F(AccountStoreTest, SavesPrivatelyAndReadsBack) {
   const auto file = folder_ / "data" / "accounts";
   AccountStore store(file);
   std::string error;
-  ASSERT_TRUE(store.put({"1001", "pa$$word", 1250, false}, error)) << error;
-  ASSERT_TRUE(store.put({"bob", "x", 0, true}, error)) << error;
-  ASSERT_TRUE(store.save(error)) << error;
+  ASSERT_TRUE(store.Put({"1001", "pa$$word", 1250, false}, error)) << error;
+  ASSERT_TRUE(store.Put({"bob", "x", 0, true}, error)) << error;
+  ASSERT_TRUE(store.Save(error)) << error;
 
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -69,12 +69,12 @@ TEST_F(AccountStoreTest, SavesPrivatelyAndReadsBack) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   AccountStore again(file);
-  ASSERT_TRUE(again.load(error)) << error;
+  ASSERT_TRUE(again.Load(error)) << error;
   ASSERT_EQ(again.accounts().size(), 2u);
-  EXPECT_EQ(again.find("1001")->password, "pa$$word");
-  EXPECT_EQ(again.find("1001")->balance_cents, 1250);
-  EXPECT_FALSE(again.find("1001")->challenge_balance);
-  EXPECT_TRUE(again.find("bob")->challenge_balance);
+  EXPECT_EQ(again.Find("1001")->password, "pa$$word");
+  EXPECT_EQ(again.Find("1001")->balance_cents, 1250);
+  EXPECT_FALSE(again.Find("1001")->challenge_balance);
+  EXPECT_TRUE(again.Find("bob")->challenge_balance);
 }
 
 TEST_F(AccountStoreTest, SkipsBadLinesAndKeepsGoodOnes) {
@@ -86,22 +86,22 @@ TEST_F(AccountStoreTest, SkipsBadLinesAndKeepsGoodOnes) {
                              "crlf\tpw\t2\r\n";
   AccountStore store(file);
   std::string error;
-  ASSERT_TRUE(store.load(error)) << error;
+  ASSERT_TRUE(store.Load(error)) << error;
   ASSERT_EQ(store.accounts().size(), 2u);
-  EXPECT_EQ(store.find("good")->password, "pw");
-  EXPECT_EQ(store.find("crlf")->balance_cents, 200);
+  EXPECT_EQ(store.Find("good")->password, "pw");
+  EXPECT_EQ(store.Find("crlf")->balance_cents, 200);
 }
 
 TEST_F(AccountStoreTest, RefusesNamesAndPasswordsTheWireCannotCarry) {
   AccountStore store(folder_ / "accounts");
   std::string error;
-  EXPECT_FALSE(store.put({"", "pw", 0, false}, error));
-  EXPECT_FALSE(store.put({std::string(32, 'n'), "pw", 0, false}, error));
-  EXPECT_FALSE(store.put({"a b", "pw", 0, false}, error));
-  EXPECT_FALSE(store.put({"ok", "", 0, false}, error));
-  EXPECT_FALSE(store.put({"ok", "tab\there", 0, false}, error));
-  EXPECT_FALSE(store.put({"ok", std::string(32, 'p'), 0, false}, error));
-  EXPECT_TRUE(store.put({std::string(31, 'n'), std::string(31, 'p'), 0, false}, error));
+  EXPECT_FALSE(store.Put({"", "pw", 0, false}, error));
+  EXPECT_FALSE(store.Put({std::string(32, 'n'), "pw", 0, false}, error));
+  EXPECT_FALSE(store.Put({"a b", "pw", 0, false}, error));
+  EXPECT_FALSE(store.Put({"ok", "", 0, false}, error));
+  EXPECT_FALSE(store.Put({"ok", "tab\there", 0, false}, error));
+  EXPECT_FALSE(store.Put({"ok", std::string(32, 'p'), 0, false}, error));
+  EXPECT_TRUE(store.Put({std::string(31, 'n'), std::string(31, 'p'), 0, false}, error));
 }
 
 std::string md5_hex(const std::string& text) {
@@ -134,7 +134,7 @@ DigestAuth::Verdict answer(DigestAuth& auth, const std::string& nonce, const std
   mbuf_set_pos(buffer, 0);
   struct sip_msg* msg = nullptr;
   EXPECT_EQ(sip_msg_decode(&msg, buffer), 0);
-  const DigestAuth::Verdict verdict = msg != nullptr ? auth.check(msg, "ann", "secret") : DigestAuth::Verdict::missing;
+  const DigestAuth::Verdict verdict = msg != nullptr ? auth.Check(msg, "ann", "secret") : DigestAuth::Verdict::kMissing;
   mem_deref(msg);
   mem_deref(buffer);
   return verdict;
@@ -142,26 +142,26 @@ DigestAuth::Verdict answer(DigestAuth& auth, const std::string& nonce, const std
 
 TEST(DigestAuth, EachNonceServesOneAnswer) {
   DigestAuth auth("tellaro");
-  const std::string first = nonce_of(auth.challenge(false));
-  EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::ok);
-  EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::stale);
+  const std::string first = nonce_of(auth.Challenge(false));
+  EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::kOk);
+  EXPECT_EQ(answer(auth, first, "secret"), DigestAuth::Verdict::kStale);
 
-  const std::string second = nonce_of(auth.challenge(false));
-  EXPECT_EQ(answer(auth, second, "guess"), DigestAuth::Verdict::wrong);
-  EXPECT_EQ(answer(auth, second, "secret"), DigestAuth::Verdict::stale);
+  const std::string second = nonce_of(auth.Challenge(false));
+  EXPECT_EQ(answer(auth, second, "guess"), DigestAuth::Verdict::kWrong);
+  EXPECT_EQ(answer(auth, second, "secret"), DigestAuth::Verdict::kStale);
   EXPECT_EQ(auth.outstanding_nonces(), 0u);
-  EXPECT_NE(auth.challenge(true).find(", stale=true"), std::string::npos);
+  EXPECT_NE(auth.Challenge(true).find(", stale=true"), std::string::npos);
 }
 
 TEST(DigestAuth, AFullTableForgetsItsOldestNonce) {
   DigestAuth auth("tellaro");
   std::vector<std::string> nonces;
   while (nonces.size() < 2 || auth.outstanding_nonces() == nonces.size()) {
-    nonces.push_back(nonce_of(auth.challenge(false)));
+    nonces.push_back(nonce_of(auth.Challenge(false)));
   }
-  EXPECT_EQ(answer(auth, nonces.front(), "secret"), DigestAuth::Verdict::stale);
-  EXPECT_EQ(answer(auth, nonces[1], "secret"), DigestAuth::Verdict::ok);
-  EXPECT_EQ(answer(auth, nonces.back(), "secret"), DigestAuth::Verdict::ok);
+  EXPECT_EQ(answer(auth, nonces.front(), "secret"), DigestAuth::Verdict::kStale);
+  EXPECT_EQ(answer(auth, nonces[1], "secret"), DigestAuth::Verdict::kOk);
+  EXPECT_EQ(answer(auth, nonces.back(), "secret"), DigestAuth::Verdict::kOk);
 }
 
 TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
@@ -169,7 +169,7 @@ TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
       "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
       "m=audio 4000 RTP/AVP 8 0 101\r\na=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
       "a=fmtp:101 0-16\r\nm=video 5000 RTP/AVP 96\r\nc=IN IP4 127.0.0.9\r\n";
-  const auto audio = parse_audio(offer);
+  const auto audio = ParseAudio(offer);
   ASSERT_TRUE(audio);
   EXPECT_EQ(audio->address, "127.0.0.2");
   EXPECT_EQ(audio->port, 4000);
@@ -177,23 +177,23 @@ TEST(SessionDescription, ReadsTheAudioStreamAndBuildsAnAnswer) {
   EXPECT_EQ(audio->formats[0].rtpmap, "PCMA/8000");
   EXPECT_EQ(audio->formats[2].fmtp, "0-16");
 
-  const auto answer = parse_audio(build_description("127.0.0.1", 6000, audio->formats));
+  const auto answer = ParseAudio(BuildDescription("127.0.0.1", 6000, audio->formats));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->port, 6000);
   EXPECT_EQ(answer->formats.size(), 3u);
 
-  const auto moved = readdress_audio(offer, "127.0.0.1", 7000);
+  const auto moved = ReaddressAudio(offer, "127.0.0.1", 7000);
   ASSERT_TRUE(moved);
-  const auto moved_audio = parse_audio(*moved);
+  const auto moved_audio = ParseAudio(*moved);
   ASSERT_TRUE(moved_audio);
   EXPECT_EQ(moved_audio->address, "127.0.0.1");
   EXPECT_EQ(moved_audio->port, 7000);
   EXPECT_NE(moved->find("m=video 5000"), std::string::npos);
 
-  EXPECT_FALSE(parse_audio("v=0\r\nm=video 5000 RTP/AVP 96\r\n"));
-  EXPECT_FALSE(parse_audio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\na=rtcp:x\r\n"));
-  EXPECT_FALSE(parse_audio("m=audio 99999 RTP/AVP 0\r\nc=IN IP4 1.2.3.4\r\n"));
-  EXPECT_FALSE(parse_audio("m=audio 4000 RTP/AVP 0\r\n"));
+  EXPECT_FALSE(ParseAudio("v=0\r\nm=video 5000 RTP/AVP 96\r\n"));
+  EXPECT_FALSE(ParseAudio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\na=rtcp:x\r\n"));
+  EXPECT_FALSE(ParseAudio("m=audio 99999 RTP/AVP 0\r\nc=IN IP4 1.2.3.4\r\n"));
+  EXPECT_FALSE(ParseAudio("m=audio 4000 RTP/AVP 0\r\n"));
 }
 
 // An explicit RTCP port is read, and left out when the stream moves (RTCP then follows the new port).
@@ -201,11 +201,11 @@ TEST(SessionDescription, ReadsTheRtcpPortAndDropsItWhenReaddressing) {
   const std::string offer =
       "v=0\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n"
       "a=rtcp:4005 IN IP4 127.0.0.2\r\na=sendrecv\r\n";
-  const auto audio = parse_audio(offer);
+  const auto audio = ParseAudio(offer);
   ASSERT_TRUE(audio);
   EXPECT_EQ(audio->rtcp_port, 4005);
-  EXPECT_EQ(parse_audio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\n")->rtcp_port, 0);
-  const auto moved = readdress_audio(offer, "127.0.0.1", 7000);
+  EXPECT_EQ(ParseAudio("c=IN IP4 1.2.3.4\r\nm=audio 4000 RTP/AVP 0\r\n")->rtcp_port, 0);
+  const auto moved = ReaddressAudio(offer, "127.0.0.1", 7000);
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->find("a=rtcp"), std::string::npos);
   EXPECT_NE(moved->find("a=sendrecv"), std::string::npos);
@@ -215,17 +215,16 @@ TEST(SipText, RoutesAreDroppedByEntryAndHeadersPrepended) {
   const std::string text =
       "BYE sip:b@h SIP/2.0\r\nRoute: <sip:127.0.0.1:5070;lr>, <sip:10.0.0.1;lr>\r\n"
       "Route: <sip:127.0.0.1:6000;lr>\r\nCall-ID: c\r\n\r\nbody";
-  const auto parts = split_sip_text(text);
+  const auto parts = SplitSipText(text);
   ASSERT_TRUE(parts);
   const auto ours = [](std::string_view entry) { return entry.starts_with("<sip:127.0.0.1:"); };
-  EXPECT_EQ(remove_sip_routes(*parts, ours),
-            "BYE sip:b@h SIP/2.0\r\nRoute: <sip:10.0.0.1;lr>\r\nCall-ID: c\r\n\r\nbody");
-  EXPECT_EQ(remove_sip_routes(*parts, [](std::string_view) { return false; }),
+  EXPECT_EQ(RemoveSipRoutes(*parts, ours), "BYE sip:b@h SIP/2.0\r\nRoute: <sip:10.0.0.1;lr>\r\nCall-ID: c\r\n\r\nbody");
+  EXPECT_EQ(RemoveSipRoutes(*parts, [](std::string_view) { return false; }),
             "BYE sip:b@h SIP/2.0\r\nRoute: <sip:127.0.0.1:5070;lr>, <sip:10.0.0.1;lr>\r\n"
             "Route: <sip:127.0.0.1:6000;lr>\r\nCall-ID: c\r\n\r\nbody");
-  EXPECT_EQ(prepend_sip_headers(*parts, "Record-Route: <sip:a;lr>\r\n").substr(0, 54),
+  EXPECT_EQ(PrependSipHeaders(*parts, "Record-Route: <sip:a;lr>\r\n").substr(0, 54),
             "BYE sip:b@h SIP/2.0\r\nRecord-Route: <sip:a;lr>\r\nRoute: ");
-  EXPECT_EQ(prepend_sip_headers(*split_sip_text("ACK sip:b SIP/2.0\r\n\r\n"), "X: 1\r\n"),
+  EXPECT_EQ(PrependSipHeaders(*SplitSipText("ACK sip:b SIP/2.0\r\n\r\n"), "X: 1\r\n"),
             "ACK sip:b SIP/2.0\r\nX: 1\r\n\r\n");
 }
 
@@ -247,24 +246,24 @@ TEST(SipText, ReadsAndRemovesTheTopVia) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers);
     const std::string text = std::string("SIP/2.0 200 OK\r\n") + c.headers + "\r\nbody";
-    const auto parts = split_sip_text(text);
+    const auto parts = SplitSipText(text);
     ASSERT_TRUE(parts);
-    EXPECT_EQ(sip_top_via(*parts), c.top);
-    EXPECT_EQ(sip_via_branch(sip_top_via(*parts)), c.branch);
-    EXPECT_EQ(remove_top_sip_via(*parts), std::string("SIP/2.0 200 OK\r\n") + c.without_top + "\r\nbody");
+    EXPECT_EQ(SipTopVia(*parts), c.top);
+    EXPECT_EQ(SipViaBranch(SipTopVia(*parts)), c.branch);
+    EXPECT_EQ(RemoveTopSipVia(*parts), std::string("SIP/2.0 200 OK\r\n") + c.without_top + "\r\nbody");
   }
 }
 
 TEST(SipText, ReplacesTheBodyAndItsLength) {
   const std::string text = "INVITE sip:a@b SIP/2.0\r\nCall-ID: x1\r\nl: 3\r\nContent-Type: application/sdp\r\n\r\nabc";
-  const auto parts = split_sip_text(text);
+  const auto parts = SplitSipText(text);
   ASSERT_TRUE(parts);
-  EXPECT_EQ(sip_header(*parts, "Call-ID", "i"), "x1");
-  EXPECT_EQ(sip_header(*parts, "content-type", "c"), "application/sdp");
+  EXPECT_EQ(SipHeader(*parts, "Call-ID", "i"), "x1");
+  EXPECT_EQ(SipHeader(*parts, "content-type", "c"), "application/sdp");
   EXPECT_EQ(parts->body, "abc");
-  EXPECT_EQ(replace_sip_body(*parts, "hello"),
+  EXPECT_EQ(ReplaceSipBody(*parts, "hello"),
             "INVITE sip:a@b SIP/2.0\r\nCall-ID: x1\r\nContent-Type: application/sdp\r\nContent-Length: 5\r\n\r\nhello");
-  EXPECT_FALSE(split_sip_text("INVITE sip:a@b SIP/2.0\r\nCall-ID: x"));
+  EXPECT_FALSE(SplitSipText("INVITE sip:a@b SIP/2.0\r\nCall-ID: x"));
 }
 
 }  // namespace

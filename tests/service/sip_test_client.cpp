@@ -135,7 +135,7 @@ void SipTestClient::send(const std::string& text) {
     socket_.send_to(service_port_, std::vector<std::uint8_t>(text.begin(), text.end()));
     return;
   }
-  const auto wrapped = wrap_sip(user_, key_, text);
+  const auto wrapped = WrapSip(user_, key_, text);
   if (wrapped) {
     socket_.send_to(service_port_, *wrapped);
   }
@@ -153,10 +153,10 @@ std::optional<SipMessage> SipTestClient::receive(std::chrono::milliseconds timeo
     if (!bytes) {
       return std::nullopt;
     }
-    const bool wrapped = is_wrapped_sip(*bytes);
+    const bool wrapped = IsWrappedSip(*bytes);
     std::optional<std::string> text;
     if (wrapped) {
-      text = unwrap_sip(*bytes, key_);
+      text = UnwrapSip(*bytes, key_);
     } else {
       text = std::string(bytes->begin(), bytes->end());
     }
