@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sip/wire/rc4.h"
-#include "sip/wire/rtp_scramble.h"
-#include "sip/wire/sip_wrap.h"
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/rc4.h"
+#include "wire/rtp_scramble.h"
+#include "wire/sip_wrap.h"
+#include "wire/wire_cipher_settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "sip/wire/rtp_scramble.h"
+#include "wire/rtp_scramble.h"
 
 namespace {
 

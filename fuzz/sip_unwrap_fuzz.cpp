@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "sip/wire/sip_wrap.h"
+#include "wire/sip_wrap.h"
 
 namespace {
 

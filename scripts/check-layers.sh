@@ -14,26 +14,26 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 rules="
+wire       :
 text       :
 platform   : text
-sip/wire   :
 stack      :
 ui/kit     : text platform
 store      : text platform/folders.h
-sip        : store stack sip/wire text tellaro platform/folders.h
+sip        : store stack wire text tellaro platform/folders.h
 ui         : ui/kit sip store text tellaro platform
 ui/dialogs : ui ui/kit sip store text tellaro platform
 ui/dialogs/settings     : ui/dialogs ui ui/kit sip store text tellaro platform
 ui/dialogs/history      : ui/dialogs ui ui/kit sip store text tellaro platform
 ui/dialogs/address_book : ui/dialogs ui ui/kit sip store text tellaro platform
-service    : sip/wire tellaro
+service    : wire tellaro
 app        : *
 "
 
 # Desktop toolkit headers (GTK, GDK, ATK, cairo, Pango, GLib, GIO) belong to
 # the toolkit, the desktop services and the composition root; the text helper
 # may use GLib's UTF-8 repair.
-toolkit_free="text sip/wire stack store sip ui ui/dialogs ui/dialogs/settings ui/dialogs/history ui/dialogs/address_book service"
+toolkit_free="wire text stack store sip ui ui/dialogs ui/dialogs/settings ui/dialogs/history ui/dialogs/address_book service"
 toolkit_pattern='^#include <(gtk|gdk|atk|cairo|pango|glib|gio|gobject)[/.-]'
 glib_allowed="text"
 # The database library is the data store's alone.
@@ -99,7 +99,7 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     done < <(grep -i -E "$sql_pattern" "$file" || true)
   fi
-done < <(find text platform sip stack ui store service app -name '*.h' -o -name '*.cpp' | sort)
+done < <(find wire text platform sip stack ui store service app -name '*.h' -o -name '*.cpp' | sort)
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures line(s) break the layers"

@@ -7,10 +7,10 @@
 
 #include "log.h"
 #include "session_description.h"
-#include "sip/wire/rtp_socket_packet.h"
 #include "sip_text.h"
 #include "sip_wire_helper.h"
 #include "udp_port_pair.h"
+#include "wire/rtp_socket_packet.h"
 #include "wire_codec.h"
 
 namespace tellaro::service {

@@ -1,8 +1,8 @@
 #include "wire_codec.h"
 
-#include "sip/wire/rtp_scramble.h"
-#include "sip/wire/sip_wrap.h"
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/rtp_scramble.h"
+#include "wire/sip_wrap.h"
+#include "wire/wire_cipher_settings.h"
 
 namespace tellaro::service {
 namespace {

@@ -4,7 +4,7 @@
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
 #include "sip/text_format.h"
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 
 namespace tellaro::sip {

@@ -15,7 +15,7 @@
 #include "store/system_settings.h"
 #include "sip/balance.h"
 #include "sip/main_window_link.h"
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 #include "stack/bridge.h"
 #include "stack/endpoint.h"
 #include "stack/recorder.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "sip/wire/rtp_scramble.h"
-#include "sip/wire/rtp_socket_packet.h"
-#include "sip/wire/sip_wrap.h"
+#include "wire/rtp_scramble.h"
+#include "wire/rtp_socket_packet.h"
+#include "wire/sip_wrap.h"
 
 namespace tellaro::sip {
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string_view>
 
-#include "sip/wire/wire_cipher_settings.h"
-#include "sip/wire/wire_result.h"
+#include "wire/wire_cipher_settings.h"
+#include "wire/wire_result.h"
 #include "stack/datagram_hooks.h"
 
 namespace tellaro::sip {

@@ -1,4 +1,4 @@
-#include "sip/wire/rc4.h"
+#include "wire/rc4.h"
 
 #include <gtest/gtest.h>
 

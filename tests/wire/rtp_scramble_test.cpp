@@ -1,4 +1,4 @@
-#include "sip/wire/rtp_scramble.h"
+#include "wire/rtp_scramble.h"
 
 #include <gtest/gtest.h>
 

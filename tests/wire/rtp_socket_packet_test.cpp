@@ -1,4 +1,4 @@
-#include "sip/wire/rtp_socket_packet.h"
+#include "wire/rtp_socket_packet.h"
 
 #include <gtest/gtest.h>
 

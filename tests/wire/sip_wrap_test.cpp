@@ -1,4 +1,4 @@
-#include "sip/wire/sip_wrap.h"
+#include "wire/sip_wrap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 
 #include <gtest/gtest.h>
 

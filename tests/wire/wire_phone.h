@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 #include "sip/wire_hooks.h"
 #include "stack/stack_harness.h"
 

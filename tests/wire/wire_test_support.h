@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 
 namespace tellaro::wire::reference {
 

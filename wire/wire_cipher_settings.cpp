@@ -1,8 +1,8 @@
-#include "sip/wire/wire_cipher_settings.h"
+#include "wire/wire_cipher_settings.h"
 
 #include <algorithm>
 
-#include "sip/wire/utf8_fit.h"
+#include "wire/utf8_fit.h"
 
 namespace tellaro::wire {
 

@@ -1,4 +1,4 @@
-#include "sip/wire/utf8_fit.h"
+#include "wire/utf8_fit.h"
 
 namespace tellaro::wire {
 

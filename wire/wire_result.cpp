@@ -1,4 +1,4 @@
-#include "sip/wire/wire_result.h"
+#include "wire/wire_result.h"
 
 namespace tellaro::wire {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "sip/wire/wire_cipher_settings.h"
-#include "sip/wire/wire_result.h"
+#include "wire/wire_cipher_settings.h"
+#include "wire/wire_result.h"
 
 namespace tellaro::wire {
 
