@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-formatted="text store service tests/service tests/text"
+formatted="wire text store service tests/wire tests/service tests/text"
 
 files=$(find $formatted -name '*.h' -o -name '*.cpp' | sort)
 # shellcheck disable=SC2086

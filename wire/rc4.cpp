@@ -1,8 +1,8 @@
 #include "wire/rc4.h"
 
-#include <algorithm>
-
 #include <nettle/arcfour.h>
+
+#include <algorithm>
 
 namespace tellaro::wire {
 

@@ -20,8 +20,7 @@ inline constexpr std::uint8_t kRebuiltRtpFirstByte = 0x80;
 // scrambled bytes into `out`, or drops a packet that is empty, longer than
 // the length byte can state (it is never sent cut short), or larger than
 // `out`. `out` may overlap `packet` in any way.
-WireResult ScrambleRtp(const WireSnapshot& settings, std::span<const std::uint8_t> packet,
-                       std::span<std::uint8_t> out);
+WireResult ScrambleRtp(const WireSnapshot& settings, std::span<const std::uint8_t> packet, std::span<std::uint8_t> out);
 
 // Incoming RTP. With media mode off: kPass. Otherwise rebuilds the N-byte
 // packet stated by the length byte into `out` (bytes after it are ignored),

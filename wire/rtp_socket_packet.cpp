@@ -15,8 +15,8 @@ bool IsStun(std::span<const std::uint8_t> packet) {
     return false;
   }
   const std::size_t body = (std::size_t{packet[2]} << 8) | packet[3];
-  return body % 4 == 0 && packet[4] == kStunCookie[0] && packet[5] == kStunCookie[1] &&
-         packet[6] == kStunCookie[2] && packet[7] == kStunCookie[3];
+  return body % 4 == 0 && packet[4] == kStunCookie[0] && packet[5] == kStunCookie[1] && packet[6] == kStunCookie[2] &&
+         packet[7] == kStunCookie[3];
 }
 
 bool IsRtcp(std::span<const std::uint8_t> packet) {

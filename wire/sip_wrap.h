@@ -23,8 +23,7 @@ std::size_t WrappedSipSize(const WireSnapshot& settings, std::size_t text_size);
 // there is no key, the text is empty, the length field cannot state it, or
 // `out` is too small. `out` may overlap `text` in any way (the text can be
 // wrapped inside its own buffer); nothing is written past `out`.
-WireResult WrapSip(const WireSnapshot& settings, std::span<const std::uint8_t> text,
-                   std::span<std::uint8_t> out);
+WireResult WrapSip(const WireSnapshot& settings, std::span<const std::uint8_t> text, std::span<std::uint8_t> out);
 
 // Incoming SIP. kPass when signalling mode is off or the datagram does not
 // start with "KS" (plain SIP is still understood). Otherwise writes the
@@ -32,7 +31,6 @@ WireResult WrapSip(const WireSnapshot& settings, std::span<const std::uint8_t> t
 // kDrop when the datagram ends inside its header or user name, carries no
 // text, there is no key, or `out` is too small. Bytes 2 to 8 and the user
 // name are not checked. `out` may overlap `datagram` in any way.
-WireResult UnwrapSip(const WireSnapshot& settings, std::span<const std::uint8_t> datagram,
-                     std::span<std::uint8_t> out);
+WireResult UnwrapSip(const WireSnapshot& settings, std::span<const std::uint8_t> datagram, std::span<std::uint8_t> out);
 
 }  // namespace tellaro::wire

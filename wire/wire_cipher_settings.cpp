@@ -25,12 +25,10 @@ bool WireField::Fits(std::string_view text) {
   return Utf8Fit(text, kWireFieldCharacters, kWireFieldBytes).size() == text.size();
 }
 
-std::uint8_t WireSnapshot::ScrambleByte() const {
-  return call_id_text.Empty() ? 0 : call_id_text.Bytes()[0];
-}
+std::uint8_t WireSnapshot::ScrambleByte() const { return call_id_text.Empty() ? 0 : call_id_text.Bytes()[0]; }
 
-WireAccountResult WireCipherSettings::SetAccount(std::uint8_t sip_mode, std::uint8_t rtp_mode,
-                                                 std::string_view user, std::string_view key) {
+WireAccountResult WireCipherSettings::SetAccount(std::uint8_t sip_mode, std::uint8_t rtp_mode, std::string_view user,
+                                                 std::string_view key) {
   WireAccountResult result = WireAccountResult::kStored;
   if (!WireField::Fits(user)) {
     result = WireAccountResult::kUserTooLong;

@@ -42,8 +42,7 @@ TEST_P(Rc4TextVectors, EnciphersAndDeciphers) {
 INSTANTIATE_TEST_SUITE_P(Classic, Rc4TextVectors,
                          ::testing::Values(TextVector{"Key", "Plaintext", "bbf316e8d940af0ad3"},
                                            TextVector{"Wiki", "pedia", "1021bf0420"},
-                                           TextVector{"Secret", "Attack at dawn",
-                                                      "45a01f645fc35b383552544b9bf5"}));
+                                           TextVector{"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"}));
 
 // Keystream excerpts of RFC 6229 (keystream = RC4 applied to zero bytes).
 struct KeystreamVector {
@@ -64,19 +63,18 @@ TEST_P(Rc4Rfc6229, KeystreamMatches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rfc6229, Rc4Rfc6229,
-    ::testing::Values(
-        KeystreamVector{"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a8"},
-        KeystreamVector{"0102030405", 16, "6982944f18fc82d589c403a47a0d0919"},
-        KeystreamVector{"0102030405", 240, "28cb1132c96ce286421dcaadb8b69eae"},
-        KeystreamVector{"0102030405", 256, "1cfcf62b03eddb641d77dfcf7f8d8c93"},
-        KeystreamVector{"0102030405", 4096, "ff25b58995996707e51fbdf08b34d875"},
-        KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 0, "9ac7cc9a609d1ef7b2932899cde41b97"},
-        KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 16, "5248c4959014126a6e8a84f11d1a9e1c"},
-        KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 4096, "a36a4c301ae8ac13610ccbc12256cacc"},
-        KeystreamVector{"0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 0,
-                        "eaa6bd25880bf93d3f5d1e4ca2611d91"},
-        KeystreamVector{"0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 4096,
-                        "f3e4c0a2e02d1d01f7f0a74618af2b48"}));
+    ::testing::Values(KeystreamVector{"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a8"},
+                      KeystreamVector{"0102030405", 16, "6982944f18fc82d589c403a47a0d0919"},
+                      KeystreamVector{"0102030405", 240, "28cb1132c96ce286421dcaadb8b69eae"},
+                      KeystreamVector{"0102030405", 256, "1cfcf62b03eddb641d77dfcf7f8d8c93"},
+                      KeystreamVector{"0102030405", 4096, "ff25b58995996707e51fbdf08b34d875"},
+                      KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 0, "9ac7cc9a609d1ef7b2932899cde41b97"},
+                      KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 16, "5248c4959014126a6e8a84f11d1a9e1c"},
+                      KeystreamVector{"0102030405060708090a0b0c0d0e0f10", 4096, "a36a4c301ae8ac13610ccbc12256cacc"},
+                      KeystreamVector{"0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 0,
+                                      "eaa6bd25880bf93d3f5d1e4ca2611d91"},
+                      KeystreamVector{"0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 4096,
+                                      "f3e4c0a2e02d1d01f7f0a74618af2b48"}));
 
 TEST(Rc4, EmptyKeyLeavesDataUntouched) {
   std::vector<std::uint8_t> data = Bytes("unchanged");

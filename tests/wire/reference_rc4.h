@@ -10,8 +10,7 @@ namespace tellaro::wire::reference {
 
 // RC4 written out plainly from its definition, independent of the library
 // the wire code uses, to check the wire output against.
-inline std::vector<std::uint8_t> ReferenceRc4(std::span<const std::uint8_t> key,
-                                              std::vector<std::uint8_t> data) {
+inline std::vector<std::uint8_t> ReferenceRc4(std::span<const std::uint8_t> key, std::vector<std::uint8_t> data) {
   std::uint8_t state[256];
   for (int i = 0; i < 256; ++i) {
     state[i] = static_cast<std::uint8_t>(i);

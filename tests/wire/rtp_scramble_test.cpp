@@ -134,8 +134,9 @@ TEST_P(RtpScrambleEdges, ResultAndNothingWrittenPastTheBuffer) {
   std::vector<std::uint8_t> storage(c.out_size + kGuardBytes, kGuard);
 
   EXPECT_EQ(ScrambleRtp(settings, RtpPacket(c.packet_size), std::span(storage).first(c.out_size)), c.expected);
-  const auto untouched_from = c.expected.action == WireAction::kDrop ? storage.begin()
-                                                                       : storage.begin() + static_cast<std::ptrdiff_t>(c.out_size);
+  const auto untouched_from = c.expected.action == WireAction::kDrop
+                                  ? storage.begin()
+                                  : storage.begin() + static_cast<std::ptrdiff_t>(c.out_size);
   EXPECT_TRUE(std::all_of(untouched_from, storage.end(), [](std::uint8_t b) { return b == kGuard; }));
 }
 
@@ -164,8 +165,9 @@ TEST_P(RtpUnscrambleEdges, ResultAndNothingWrittenPastTheBuffer) {
   std::vector<std::uint8_t> storage(c.out_size + kGuardBytes, kGuard);
 
   EXPECT_EQ(UnscrambleRtp(settings, c.packet, std::span(storage).first(c.out_size)), c.expected);
-  const auto untouched_from = c.expected.action == WireAction::kDrop ? storage.begin()
-                                                                       : storage.begin() + static_cast<std::ptrdiff_t>(c.out_size);
+  const auto untouched_from = c.expected.action == WireAction::kDrop
+                                  ? storage.begin()
+                                  : storage.begin() + static_cast<std::ptrdiff_t>(c.out_size);
   EXPECT_TRUE(std::all_of(untouched_from, storage.end(), [](std::uint8_t b) { return b == kGuard; }));
 }
 

@@ -60,8 +60,8 @@ TEST(SipWrap, A500ByteMessageGetsTheExactHeaderAndCipherText) {
 
   ASSERT_EQ(result, WireResult::Transformed(514));
   const std::vector<std::uint8_t> header(out.begin(), out.begin() + 14);
-  EXPECT_EQ(header, (std::vector<std::uint8_t>{0x4B, 0x53, 0x00, 0x00, 0x00, 0x01, 0x01, 0xFA, 0x00, 0x04, '1',
-                                               '0', '0', '1'}));
+  EXPECT_EQ(header, (std::vector<std::uint8_t>{0x4B, 0x53, 0x00, 0x00, 0x00, 0x01, 0x01, 0xFA, 0x00, 0x04, '1', '0',
+                                               '0', '1'}));
   const std::vector<std::uint8_t> body(out.begin() + 14, out.begin() + 514);
   EXPECT_EQ(body, ReferenceRc4(Bytes("s3cret"), text));
 }
@@ -203,17 +203,16 @@ constexpr std::size_t kLargestTextFor1001 = 0xFFFF - 2 - 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SipWrapEdges,
-    ::testing::Values(
-        WrapEdge{"exact_fit", "1001", "pw", 100, 114, WireResult::Transformed(114)},
-        WrapEdge{"one_byte_short", "1001", "pw", 100, 113, WireResult::Drop(WireFault::kOutputTooSmall)},
-        WrapEdge{"no_room_at_all", "1001", "pw", 100, 0, WireResult::Drop(WireFault::kOutputTooSmall)},
-        WrapEdge{"empty_password", "1001", "", 100, 200, WireResult::Drop(WireFault::kNoKey)},
-        WrapEdge{"empty_text", "1001", "pw", 0, 200, WireResult::Drop(WireFault::kEmpty)},
-        WrapEdge{"empty_user", "", "pw", 100, 110, WireResult::Transformed(110)},
-        WrapEdge{"largest_length_field", "1001", "pw", kLargestTextFor1001, kLargestTextFor1001 + 14,
-                 WireResult::Transformed(kLargestTextFor1001 + 14)},
-        WrapEdge{"length_field_overflow", "1001", "pw", kLargestTextFor1001 + 1, kLargestTextFor1001 + 20,
-                 WireResult::Drop(WireFault::kTooLong)}),
+    ::testing::Values(WrapEdge{"exact_fit", "1001", "pw", 100, 114, WireResult::Transformed(114)},
+                      WrapEdge{"one_byte_short", "1001", "pw", 100, 113, WireResult::Drop(WireFault::kOutputTooSmall)},
+                      WrapEdge{"no_room_at_all", "1001", "pw", 100, 0, WireResult::Drop(WireFault::kOutputTooSmall)},
+                      WrapEdge{"empty_password", "1001", "", 100, 200, WireResult::Drop(WireFault::kNoKey)},
+                      WrapEdge{"empty_text", "1001", "pw", 0, 200, WireResult::Drop(WireFault::kEmpty)},
+                      WrapEdge{"empty_user", "", "pw", 100, 110, WireResult::Transformed(110)},
+                      WrapEdge{"largest_length_field", "1001", "pw", kLargestTextFor1001, kLargestTextFor1001 + 14,
+                               WireResult::Transformed(kLargestTextFor1001 + 14)},
+                      WrapEdge{"length_field_overflow", "1001", "pw", kLargestTextFor1001 + 1, kLargestTextFor1001 + 20,
+                               WireResult::Drop(WireFault::kTooLong)}),
     [](const ::testing::TestParamInfo<WrapEdge>& case_info) { return std::string(case_info.param.name); });
 
 TEST(SipWrap, LargestLengthFieldIsAllOnes) {
@@ -261,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrapEdge{"lone_k", "pw", Bytes("K"), 64, WireResult::Pass()},
         UnwrapEdge{"k_then_other", "pw", Bytes("Kx not wrapped"), 64, WireResult::Pass()},
         UnwrapEdge{"magic_only", "pw", {0x4B, 0x53}, 64, WireResult::Drop(WireFault::kShortHeader)},
-        UnwrapEdge{"nine_bytes", "pw", {0x4B, 0x53, 0, 0, 0, 1, 0, 0, 0}, 64,
-                   WireResult::Drop(WireFault::kShortHeader)},
+        UnwrapEdge{
+            "nine_bytes", "pw", {0x4B, 0x53, 0, 0, 0, 1, 0, 0, 0}, 64, WireResult::Drop(WireFault::kShortHeader)},
         UnwrapEdge{"header_without_text", "pw", Header(0, 0), 64, WireResult::Drop(WireFault::kEmpty)},
         UnwrapEdge{"user_without_text", "pw", Header(4, 4), 64, WireResult::Drop(WireFault::kEmpty)},
         UnwrapEdge{"user_cut_short", "pw", Header(4, 2), 64, WireResult::Drop(WireFault::kLengthBeyondPacket)},

@@ -132,9 +132,7 @@ TEST(WireCipherSettings, ReadersNeverSeeHalfAnAccount) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(WireCipherSettings, ProcessRecordIsOneInstance) {
-  EXPECT_EQ(&ProcessWireSettings(), &ProcessWireSettings());
-}
+TEST(WireCipherSettings, ProcessRecordIsOneInstance) { EXPECT_EQ(&ProcessWireSettings(), &ProcessWireSettings()); }
 
 }  // namespace
 }  // namespace tellaro::wire

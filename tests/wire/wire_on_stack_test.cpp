@@ -1,12 +1,11 @@
 // The wire format as it leaves and enters the real stack, checked with this
 // test's own reading of the byte layout and its own RC4, never the wire code.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
@@ -15,12 +14,12 @@
 #include <sstream>
 #include <thread>
 
+#include "reference_rc4.h"
 #include "sip/wire_hooks.h"
 #include "stack/audio_probe.h"
 #include "stack/stack_harness.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"
-#include "reference_rc4.h"
 #include "wire_phone.h"
 
 namespace tellaro::wire::reference {
@@ -139,14 +138,13 @@ TEST(WireOnStack, RegisterLeavesWrappedAndEncipheredAsTheStackLoggedIt) {
   const std::size_t text_size = datagram->size() - 14;
   const std::size_t counted = 2 + kUser.size() + text_size;
   const std::vector<std::uint8_t> header(datagram->begin(), datagram->begin() + 10);
-  EXPECT_EQ(header, (std::vector<std::uint8_t>{0x4B, 0x53, 0x00, 0x00, 0x00, 0x01,
-                                               static_cast<std::uint8_t>(counted >> 8),
-                                               static_cast<std::uint8_t>(counted & 0xFF), 0x00, 0x04}));
+  EXPECT_EQ(header,
+            (std::vector<std::uint8_t>{0x4B, 0x53, 0x00, 0x00, 0x00, 0x01, static_cast<std::uint8_t>(counted >> 8),
+                                       static_cast<std::uint8_t>(counted & 0xFF), 0x00, 0x04}));
   EXPECT_EQ(std::string(datagram->begin() + 10, datagram->begin() + 14), kUser);
   const auto plain = ReferenceRc4(BytesOf(kPassword), {datagram->begin() + 14, datagram->end()});
   const std::string text(plain.begin(), plain.end());
-  EXPECT_EQ(text.rfind("REGISTER sip:127.0.0.1:" + std::to_string(registrar.port()) + " SIP/2.0\r\n", 0), 0u)
-      << text;
+  EXPECT_EQ(text.rfind("REGISTER sip:127.0.0.1:" + std::to_string(registrar.port()) + " SIP/2.0\r\n", 0), 0u) << text;
   // The stack logs what it sends before the wire format touches it.
   const std::string logged = "send to 127.0.0.1:" + std::to_string(registrar.port()) + ":\n" + text + "\n";
   EXPECT_NE(ReadFile(log_path).find(logged), std::string::npos) << ReadFile(log_path);
@@ -174,8 +172,7 @@ TEST_P(WireAnswerTest, RegistrarsAnswerReachesTheAccount) {
   const std::string answer = Answer({plain.begin(), plain.end()}, GetParam().code, GetParam().reason);
   registrar.SendTo(phone_port, GetParam().wrapped ? Wrap("service", kPassword, answer) : BytesOf(answer));
   const int code = GetParam().code;
-  ASSERT_TRUE(phone.endpoint.WaitFor(
-      [code](const Event& e) { return e.kind == Event::kRegState && e.code == code; }));
+  ASSERT_TRUE(phone.endpoint.WaitFor([code](const Event& e) { return e.kind == Event::kRegState && e.code == code; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WireAnswerTest,
@@ -272,8 +269,7 @@ TEST(WireOnStack, CallBetweenTwoStacksIsScrambledOnTheWireAndCarriesAudioBothWay
   auto tone_heard = [&](const std::vector<std::int16_t>& samples, double freq, double other) {
     if (samples.size() < 4 * frame) return false;
     const std::span tail(samples.end() - static_cast<std::ptrdiff_t>(4 * frame), samples.end());
-    return stack::test::ToneAmplitude(tail, freq, rate) > 2000 &&
-           stack::test::ToneAmplitude(tail, other, rate) < 500;
+    return stack::test::ToneAmplitude(tail, freq, rate) > 2000 && stack::test::ToneAmplitude(tail, other, rate) < 500;
   };
   // Both talk until each hears the other and RTCP has passed both ways beside the RTP.
   auto done = [&] {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "wire/wire_cipher_settings.h"
 #include "sip/wire_hooks.h"
 #include "stack/stack_harness.h"
+#include "wire/wire_cipher_settings.h"
 
 namespace tellaro::wire::test {
 
