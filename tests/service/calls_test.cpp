@@ -11,20 +11,9 @@ namespace {
 
 using CallTest = ServiceFixture;
 
-std::uint16_t audio_port(const std::string& sdp) {
-  const std::size_t at = sdp.find("m=audio ");
-  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(sdp.substr(at + 8)));
-}
-
-std::string uri_of(const std::string& contact) {
-  const std::size_t open = contact.find('<');
-  const std::size_t close = contact.find('>');
-  return open == std::string::npos ? contact : contact.substr(open + 1, close - open - 1);
-}
-
 // Acknowledges a 2xx and ends the call with BYE; returns the BYE's answer code.
 int acknowledge_and_hang_up(SipTestClient& client, const SipMessage& ok, const std::string& call_id) {
-  const std::string target = uri_of(ok.header("Contact"));
+  const std::string target = UriOf(ok.header("Contact"));
   client.send(client.request("ACK", target, call_id, 2, {}, {}, ok.header("To")));
   const auto bye = client.transact(client.request("BYE", target, call_id, 3, {}, {}, ok.header("To")));
   return bye ? bye->status : 0;
@@ -133,7 +122,7 @@ TEST_F(CallTest, EarlyMediaNumberAnnouncesThenAnswers) {
   const auto early =
       std::find_if(provisional.begin(), provisional.end(), [](const SipMessage& m) { return m.status == 183; });
   ASSERT_NE(early, provisional.end());
-  EXPECT_NE(audio_port(early->body), 0);
+  EXPECT_NE(AudioPort(early->body), 0);
 
   // The announcement reached our media socket scrambled, in PCMU.
   const auto packet = media.receive(SipTestClient::kWait);
@@ -148,15 +137,11 @@ TEST_F(CallTest, EarlyMediaNumberAnnouncesThenAnswers) {
 TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
   auto client = wire_client("alice", kAlicePassword);
   UdpSocket media;
-  std::string call_id;
-  const auto answer = client.authenticated("INVITE", "sip:600@127.0.0.1", kAlicePassword, {}, test_offer(media.port()),
-                                           nullptr, &call_id);
-  ASSERT_TRUE(answer) << service_.log();
-  ASSERT_EQ(answer->status, 200);
-  const std::uint16_t service_media = audio_port(answer->body);
+  EchoCall call;
+  ASSERT_NO_FATAL_FAILURE(CallEchoNumber(client, media, call));
+  const std::uint16_t service_media = call.service_media;
   ASSERT_NE(service_media, 0);
-  const std::string target = uri_of(answer->header("Contact"));
-  client.send(client.request("ACK", target, call_id, 2, {}, {}, answer->header("To")));
+  const std::string& call_id = call.call_id;
 
   struct Sent {
     std::uint8_t payload_type;
@@ -187,7 +172,7 @@ TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
   ASSERT_TRUE(rtp);
   EXPECT_EQ(rtp->back(), 0x33);
 
-  const auto bye = client.transact(client.request("BYE", target, call_id, 3, {}, {}, answer->header("To")));
+  const auto bye = client.transact(client.request("BYE", call.target, call_id, 3, {}, {}, call.to));
   ASSERT_TRUE(bye);
   EXPECT_EQ(bye->status, 200);
   const auto balance = client.transact(client.request("OPTIONS", "sip:queryaccount@127.0.0.1", "bal-after", 1));
@@ -200,13 +185,10 @@ TEST_F(CallTest, EchoNumberSendsAudioAndEventsBackAndChargesAMinute) {
 TEST_F(CallTest, OrphanedCallIsEndedWithByeAndChargedUpToItsLastMedia) {
   auto client = wire_client("alice", kAlicePassword);
   UdpSocket media;
-  std::string call_id;
-  const auto answer = client.authenticated("INVITE", "sip:600@127.0.0.1", kAlicePassword, {}, test_offer(media.port()),
-                                           nullptr, &call_id);
-  ASSERT_TRUE(answer) << service_.log();
-  ASSERT_EQ(answer->status, 200);
-  const std::uint16_t service_media = audio_port(answer->body);
-  client.send(client.request("ACK", uri_of(answer->header("Contact")), call_id, 2, {}, {}, answer->header("To")));
+  EchoCall call;
+  ASSERT_NO_FATAL_FAILURE(CallEchoNumber(client, media, call));
+  const std::uint16_t service_media = call.service_media;
+  const std::string& call_id = call.call_id;
   for (std::uint16_t sequence = 1; sequence <= 10; ++sequence) {
     media.send_to(service_media, *ScrambleRtp(rtp_packet(0, sequence, 0x11, 160), call_id));
     ASSERT_TRUE(media.receive(SipTestClient::kWait)) << service_.log();
@@ -254,7 +236,7 @@ TEST_F(CallTest, CallBackNumberCallsTheRegisteredPhone) {
   ASSERT_TRUE(invite) << service_.log();
   EXPECT_TRUE(invite->wrapped);
   EXPECT_NE(invite->header("From").find("604"), std::string::npos);
-  EXPECT_NE(audio_port(invite->body), 0);
+  EXPECT_NE(AudioPort(invite->body), 0);
 
   // Answer it, then expect its ACK.
   std::string ok = "SIP/2.0 200 OK\r\n";

@@ -13,9 +13,25 @@ namespace {
 
 constexpr const char* kPassword = "gateway-secret";
 
-std::uint16_t audio_port(const std::string& sdp) {
-  const std::size_t at = sdp.find("m=audio ");
-  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(sdp.substr(at + 8)));
+// sipp answering one call at `sipp_port` with its audio at `rtp_port` (0 refuses the stream).
+pid_t SpawnSippAnsweringWithMediaAt(const ServiceProcess& gateway, std::uint16_t sipp_port, std::uint16_t rtp_port) {
+  return spawn_process("sipp",
+                       {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key",
+                        "rtp_port", std::to_string(rtp_port), "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
+                        std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
+                       gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
+}
+
+// sipp may still be starting: the INVITE offering audio at `media_port` is repeated until sipp answers.
+std::optional<SipMessage> InviteUntilAnswered(SipTestClient& phone, const std::string& uri, const std::string& call_id,
+                                              std::uint16_t media_port,
+                                              std::vector<SipMessage>* provisional = nullptr) {
+  std::optional<SipMessage> answer;
+  for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
+    answer =
+        phone.transact(phone.request("INVITE", uri, call_id, 1 + attempt, {}, test_offer(media_port)), provisional);
+  }
+  return answer;
 }
 
 // A phone in wire mode calls sipp's answering scenario through the gateway: the call is set up
@@ -37,17 +53,12 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
   UdpSocket media;
   const std::string uri = "sip:service@127.0.0.1:" + std::to_string(sipp_port);
   std::vector<SipMessage> provisional;
-  std::optional<SipMessage> answer;
-  // sipp may still be starting: the INVITE is repeated until sipp answers.
-  for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
-    answer = phone.transact(phone.request("INVITE", uri, "gw-call", 1 + attempt, {}, test_offer(media.port())),
-                            &provisional);
-  }
+  const auto answer = InviteUntilAnswered(phone, uri, "gw-call", media.port(), &provisional);
   ASSERT_TRUE(answer) << gateway.log();
   ASSERT_EQ(answer->status, 200) << gateway.log();
   EXPECT_TRUE(answer->wrapped);
   EXPECT_TRUE(std::any_of(provisional.begin(), provisional.end(), [](const SipMessage& m) { return m.status == 180; }));
-  const std::uint16_t relay = audio_port(answer->body);
+  const std::uint16_t relay = AudioPort(answer->body);
   ASSERT_NE(relay, 0);
   EXPECT_NE(relay, sipp_media) << "media must flow through the gateway";
 
@@ -86,25 +97,16 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
   UdpSocket far_rtcp;
   UdpSocket phone_rtcp;
   const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
-  const pid_t sipp = spawn_process(
-      "sipp",
-      {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key", "rtp_port",
-       std::to_string(far_rtcp.port() - 1), "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
-       std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
-      gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
+  const pid_t sipp = SpawnSippAnsweringWithMediaAt(gateway, sipp_port, static_cast<std::uint16_t>(far_rtcp.port() - 1));
   ASSERT_GT(sipp, 0);
   ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
 
   SipTestClient phone("carol", kPassword, gateway.port());
   const std::string uri = "sip:service@127.0.0.1:" + std::to_string(sipp_port);
-  std::optional<SipMessage> answer;
-  for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
-    answer =
-        phone.transact(phone.request("INVITE", uri, "gw-rtcp", 1 + attempt, {}, test_offer(phone_rtcp.port() - 1)));
-  }
+  const auto answer = InviteUntilAnswered(phone, uri, "gw-rtcp", static_cast<std::uint16_t>(phone_rtcp.port() - 1));
   ASSERT_TRUE(answer) << gateway.log();
   ASSERT_EQ(answer->status, 200) << gateway.log();
-  const std::uint16_t relay = audio_port(answer->body);
+  const std::uint16_t relay = AudioPort(answer->body);
   ASSERT_NE(relay, 0);
   const std::string to = answer->header("To");
   const int invite_cseq = std::stoi(answer->header("CSeq"));
@@ -173,21 +175,13 @@ TEST(Gateway, LeavesARefusedStreamAtPortZero) {
   ServiceProcess gateway;
   ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
   const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
-  const pid_t sipp =
-      spawn_process("sipp",
-                    {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key",
-                     "rtp_port", "0", "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
-                     std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
-                    gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
+  const pid_t sipp = SpawnSippAnsweringWithMediaAt(gateway, sipp_port, 0);
   ASSERT_GT(sipp, 0);
   ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
   SipTestClient phone("carol", kPassword, gateway.port());
   UdpSocket media;
   const std::string uri = "sip:service@127.0.0.1:" + std::to_string(sipp_port);
-  std::optional<SipMessage> answer;
-  for (int attempt = 0; attempt < 20 && !answer; ++attempt) {
-    answer = phone.transact(phone.request("INVITE", uri, "gw-zero", 1 + attempt, {}, test_offer(media.port())));
-  }
+  const auto answer = InviteUntilAnswered(phone, uri, "gw-zero", media.port());
   ASSERT_TRUE(answer) << gateway.log();
   ASSERT_EQ(answer->status, 200) << gateway.log();
   EXPECT_NE(answer->body.find("m=audio 0 "), std::string::npos) << answer->body;

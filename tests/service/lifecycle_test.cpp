@@ -116,14 +116,8 @@ class ShutdownTest : public ServiceFixture, public ::testing::WithParamInterface
 TEST_P(ShutdownTest, SignalEndsOpenCallsChargesThemAndExitsCleanly) {
   auto client = wire_client("alice", kAlicePassword);
   UdpSocket media;
-  std::string call_id;
-  const auto answer = client.authenticated("INVITE", "sip:600@127.0.0.1", kAlicePassword, {}, test_offer(media.port()),
-                                           nullptr, &call_id);
-  ASSERT_TRUE(answer) << service_.log();
-  ASSERT_EQ(answer->status, 200);
-  const std::string contact = answer->header("Contact");
-  const std::string target = contact.substr(contact.find('<') + 1, contact.find('>') - contact.find('<') - 1);
-  client.send(client.request("ACK", target, call_id, 2, {}, {}, answer->header("To")));
+  EchoCall call;
+  ASSERT_NO_FATAL_FAILURE(CallEchoNumber(client, media, call));
 
   ASSERT_TRUE(service_.wait_for_log("CSeq: 2 ACK"));
   const int signal = GetParam();
@@ -141,7 +135,7 @@ TEST_P(ShutdownTest, SignalEndsOpenCallsChargesThemAndExitsCleanly) {
   stopper.join();
   ASSERT_TRUE(bye) << service_.log();
   EXPECT_TRUE(bye->wrapped);
-  EXPECT_EQ(bye->header("Call-ID"), call_id);
+  EXPECT_EQ(bye->header("Call-ID"), call.call_id);
   EXPECT_NE(read_text(accounts_file(service_)).find("alice\t" + std::string(kAlicePassword) + "\t12.4\n"),
             std::string::npos)
       << service_.log();

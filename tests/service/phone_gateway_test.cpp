@@ -5,8 +5,10 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "phone_dial.h"
 #include "service_process.h"
 #include "stack/audio_probe.h"
 #include "stack/stack_harness.h"
@@ -37,123 +39,113 @@ struct ArrivalCounter {
   }
 };
 
-TEST(PhoneThroughGateway, RegistersAtPlainSippRegistrar) {
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  // Challenges once, then checks the digest answer's form before accepting.
-  Sipp registrar("register_challenge.xml", sipp_port);
-  ServiceProcess gateway;
-  ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
-  ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+// sipp as the plain SIP peer, the gateway in front of it with the phone's account, and the phone.
+class PhoneThroughGateway : public ::testing::Test {
+ protected:
+  // sipp runs `scenario` at its own port; the gateway forwards to it.
+  void StartPeerAndGateway(const std::string& scenario, const std::vector<std::string>& sipp_args = {}) {
+    peer_.emplace(scenario, peer_port_, sipp_args);
+    ASSERT_EQ(gateway_.add_account("1001", kPassword, "5"), 0);
+    ASSERT_TRUE(gateway_.start({"--gateway", "127.0.0.1:" + std::to_string(peer_port_)})) << gateway_.log();
+  }
 
-  WirePhone phone("1001", kPassword);
-  ArrivalCounter arrivals;
-  arrivals.watch(phone);
-  const stack::AccountId account = phone.AddAccount("1001", kPassword, gateway.port());
-  ASSERT_TRUE(phone.endpoint.WaitFor([](const Event& e) { return e.kind == Event::kRegState; }));
-  EXPECT_TRUE(registrar.Succeeded()) << gateway.log();
+  // Calls `number` through the gateway from an account of its own port and waits for the answer.
+  void CallUntilConfirmed(const std::string& number, stack::CallId& call) {
+    const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+    ASSERT_TRUE(Dial(phone_, account, number, gateway_.port(), call));
+    ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway_.log();
+  }
+
+  const std::uint16_t peer_port_ = stack::test::FreeUdpPort();
+  std::optional<Sipp> peer_;
+  ServiceProcess gateway_;
+  WirePhone phone_{"1001", kPassword};
+  ArrivalCounter arrivals_;
+};
+
+TEST_F(PhoneThroughGateway, RegistersAtPlainSippRegistrar) {
+  // Challenges once, then checks the digest answer's form before accepting.
+  StartPeerAndGateway("register_challenge.xml");
+
+  arrivals_.watch(phone_);
+  const stack::AccountId account = phone_.AddAccount("1001", kPassword, gateway_.port());
+  ASSERT_TRUE(phone_.endpoint.WaitFor([](const Event& e) { return e.kind == Event::kRegState; }));
+  EXPECT_TRUE(peer_->Succeeded()) << gateway_.log();
   stack::AccountInfo info;
-  ASSERT_TRUE(phone.endpoint->GetAccountInfo(account, &info).ok());
-  EXPECT_EQ(info.last_status_code, 200) << gateway.log();
+  ASSERT_TRUE(phone_.endpoint->GetAccountInfo(account, &info).ok());
+  EXPECT_EQ(info.last_status_code, 200) << gateway_.log();
   EXPECT_TRUE(info.registered);
   // The challenge and the acceptance both came back wrapped; sipp saw plain SIP.
-  EXPECT_GE(arrivals.wrapped, 2);
-  EXPECT_EQ(arrivals.plain, 0);
-  EXPECT_NE(gateway.log().find("REGISTER sip:127.0.0.1:" + std::to_string(gateway.port())), std::string::npos);
-  EXPECT_EQ(gateway.log().find(kPassword), std::string::npos);
+  EXPECT_GE(arrivals_.wrapped, 2);
+  EXPECT_EQ(arrivals_.plain, 0);
+  EXPECT_NE(gateway_.log().find("REGISTER sip:127.0.0.1:" + std::to_string(gateway_.port())), std::string::npos);
+  EXPECT_EQ(gateway_.log().find(kPassword), std::string::npos);
 }
 
 // sipp answers and echoes the RTP it gets; the phone's ACK and BYE must find their way back
 // through the gateway, and its scrambled audio must come back as it was sent.
-TEST(PhoneThroughGateway, CallsPlainSippAndHearsItsEcho) {
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  Sipp far_end("uas_answer_until_bye.xml", sipp_port, {"-rtp_echo"});
-  ServiceProcess gateway;
-  ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
-  ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+TEST_F(PhoneThroughGateway, CallsPlainSippAndHearsItsEcho) {
+  StartPeerAndGateway("uas_answer_until_bye.xml", {"-rtp_echo"});
 
-  WirePhone phone("1001", kPassword);
-  ArrivalCounter arrivals;
-  arrivals.watch(phone);
-  const stack::AccountId account = phone.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+  arrivals_.watch(phone_);
   stack::CallId call = stack::kInvalidId;
-  ASSERT_TRUE(
-      phone.endpoint->MakeCall(account, "sip:echo@127.0.0.1:" + std::to_string(gateway.port()), nullptr, &call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway.log();
-  auto audio = phone.endpoint->CallAudio(call);
+  ASSERT_NO_FATAL_FAILURE(CallUntilConfirmed("echo", call));
+  auto audio = phone_.endpoint->CallAudio(call);
   ASSERT_TRUE(audio);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  EXPECT_TRUE(stack::test::HearsToneEchoed(*audio, 1200, 600, deadline)) << gateway.log();
+  EXPECT_TRUE(stack::test::HearsToneEchoed(*audio, 1200, 600, deadline)) << gateway_.log();
 
-  ASSERT_TRUE(phone.endpoint->HangupCall(call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected));
+  ASSERT_TRUE(phone_.endpoint->HangupCall(call).ok());
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kDisconnected));
   // sipp fails the scenario when the ACK or the BYE does not reach it as plain SIP.
-  EXPECT_TRUE(far_end.Succeeded()) << gateway.log();
-  EXPECT_EQ(arrivals.plain, 0);
-  EXPECT_EQ(gateway.stop(), 0) << gateway.log();
+  EXPECT_TRUE(peer_->Succeeded()) << gateway_.log();
+  EXPECT_EQ(arrivals_.plain, 0);
+  EXPECT_EQ(gateway_.stop(), 0) << gateway_.log();
 }
 
 // The balance query is an OPTIONS like any other to the peer; its answer's reason phrase comes
 // back to the phone unchanged.
-TEST(PhoneThroughGateway, ReadsTheBalanceFromPlainSipp) {
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  Sipp far_end("options_reply.xml", sipp_port, {"-key", "code", "200", "-key", "reason", "42.75"});
-  ServiceProcess gateway;
-  ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
-  ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+TEST_F(PhoneThroughGateway, ReadsTheBalanceFromPlainSipp) {
+  StartPeerAndGateway("options_reply.xml", {"-key", "code", "200", "-key", "reason", "42.75"});
 
-  WirePhone phone("1001", kPassword);
-  const stack::AccountId account = phone.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+  const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
   std::promise<stack::RequestResult> done;
   auto answer = done.get_future();
-  ASSERT_TRUE(phone.endpoint
-                  ->SendRequest(account, "OPTIONS", "sip:queryaccount@127.0.0.1:" + std::to_string(gateway.port()),
+  ASSERT_TRUE(phone_.endpoint
+                  ->SendRequest(account, "OPTIONS", "sip:queryaccount@127.0.0.1:" + std::to_string(gateway_.port()),
                                 [&done](const stack::RequestResult& result) { done.set_value(result); })
                   .ok());
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << gateway.log();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << gateway_.log();
   const auto result = answer.get();
   EXPECT_EQ(result.status_code, 200);
   EXPECT_EQ(result.reason, "42.75");
-  EXPECT_TRUE(far_end.Succeeded());
+  EXPECT_TRUE(peer_->Succeeded());
 }
 
 // sipp answers and soon hangs up; its BYE reaches the phone through the gateway.
-TEST(PhoneThroughGateway, HearsThePeerHangUp) {
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  Sipp far_end("uas_answer_then_bye.xml", sipp_port);
-  ServiceProcess gateway;
-  ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
-  ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+TEST_F(PhoneThroughGateway, HearsThePeerHangUp) {
+  StartPeerAndGateway("uas_answer_then_bye.xml");
 
-  WirePhone phone("1001", kPassword);
-  ArrivalCounter arrivals;
-  arrivals.watch(phone);
-  const stack::AccountId account = phone.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+  arrivals_.watch(phone_);
   stack::CallId call = stack::kInvalidId;
-  ASSERT_TRUE(
-      phone.endpoint->MakeCall(account, "sip:600@127.0.0.1:" + std::to_string(gateway.port()), nullptr, &call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway.log();
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway.log();
-  EXPECT_TRUE(far_end.Succeeded()) << gateway.log();
-  EXPECT_EQ(arrivals.plain, 0);
-  EXPECT_GE(arrivals.wrapped, 3);  // 180, 200 and the BYE at least
+  ASSERT_NO_FATAL_FAILURE(CallUntilConfirmed("600", call));
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway_.log();
+  EXPECT_TRUE(peer_->Succeeded()) << gateway_.log();
+  EXPECT_EQ(arrivals_.plain, 0);
+  EXPECT_GE(arrivals_.wrapped, 3);  // 180, 200 and the BYE at least
 }
 
 // A registrar that keeps the Path and the Contact it was given, and later calls that Contact
 // along that Path, reaches the phone through the gateway: the REGISTER carried a Path naming the
 // gateway and a Contact at the gateway (with one hop counted), and the INVITE arrives at the
 // phone addressed to the phone's own Contact again.
-TEST(PhoneThroughGateway, IsCalledAtTheContactItRegisteredThroughPathAndContact) {
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
-  Sipp registrar("register_path_then_call_contact.xml", sipp_port);
-  ServiceProcess gateway;
-  ASSERT_EQ(gateway.add_account("1001", kPassword, "5"), 0);
-  ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
+TEST_F(PhoneThroughGateway, IsCalledAtTheContactItRegisteredThroughPathAndContact) {
+  StartPeerAndGateway("register_path_then_call_contact.xml");
 
-  WirePhone phone("1001", kPassword);
   std::mutex mutex;
   std::string invite_line;
-  auto hooks = sip::MakeSipWireHooks(phone.settings);
+  auto hooks = sip::MakeSipWireHooks(phone_.settings);
   hooks.incoming = [&, inner = hooks.incoming](std::vector<std::uint8_t>& datagram) {
     const bool keep = inner(datagram);
     const std::string text(datagram.begin(), datagram.end());
@@ -163,17 +155,17 @@ TEST(PhoneThroughGateway, IsCalledAtTheContactItRegisteredThroughPathAndContact)
     }
     return keep;
   };
-  phone.endpoint->SetSipHooks(std::move(hooks));
-  phone.endpoint.SetOnIncoming([&phone](stack::CallId id) { phone.endpoint->AnswerCall(id, 200); });
-  const stack::AccountId account = phone.AddAccount("1001", kPassword, gateway.port());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway.log();
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway.log();
-  EXPECT_TRUE(registrar.Succeeded()) << gateway.log();
+  phone_.endpoint->SetSipHooks(std::move(hooks));
+  phone_.endpoint.SetOnIncoming([this](stack::CallId id) { phone_.endpoint->AnswerCall(id, 200); });
+  const stack::AccountId account = phone_.AddAccount("1001", kPassword, gateway_.port());
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway_.log();
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kDisconnected)) << gateway_.log();
+  EXPECT_TRUE(peer_->Succeeded()) << gateway_.log();
   stack::AccountInfo info;
-  ASSERT_TRUE(phone.endpoint->GetAccountInfo(account, &info).ok());
+  ASSERT_TRUE(phone_.endpoint->GetAccountInfo(account, &info).ok());
   EXPECT_TRUE(info.registered);
   std::lock_guard lock(mutex);
-  EXPECT_TRUE(invite_line.starts_with("INVITE sip:1001@127.0.0.1:" + std::to_string(phone.endpoint.port())))
+  EXPECT_TRUE(invite_line.starts_with("INVITE sip:1001@127.0.0.1:" + std::to_string(phone_.endpoint.port())))
       << invite_line;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "phone_dial.h"
 #include "service_process.h"
 #include "stack/audio_probe.h"
 #include "wire/wire_phone.h"
@@ -34,56 +35,59 @@ std::string query_balance(WirePhone& phone, stack::AccountId account, std::uint1
   return std::to_string(result.status_code) + " " + result.reason;
 }
 
-TEST(PhoneAgainstService, RegistersSeesBalanceAndHearsItselfThroughTheEchoNumber) {
-  ServiceProcess service;
-  ASSERT_EQ(service.add_account("dora", kPassword, "12.5"), 0);
-  ASSERT_TRUE(service.start({"--expires", "60"})) << service.log();
+// The service with dora's account, and the phone registering that account at it.
+class PhoneAgainstService : public ::testing::Test {
+ protected:
+  void StartServiceAndPhone(const std::vector<std::string>& service_options) {
+    ASSERT_EQ(service_.add_account("dora", kPassword, "12.5"), 0);
+    ASSERT_TRUE(service_.start(service_options)) << service_.log();
+    account_ = phone_.AddAccount("dora", kPassword, service_.port());
+  }
 
-  WirePhone phone("dora", kPassword);
-  const stack::AccountId account = phone.AddAccount("dora", kPassword, service.port());
-  ASSERT_TRUE(phone.endpoint.WaitFor([](const Event& e) { return e.kind == Event::kRegState; }));
-  ASSERT_EQ(phone.endpoint.events().front().code, 200) << service.log();
-  EXPECT_TRUE(service.wait_for_log("account dora registered"));
-  EXPECT_EQ(query_balance(phone, account, service.port()), "200 12.5");
+  ServiceProcess service_;
+  WirePhone phone_{"dora", kPassword};
+  stack::AccountId account_ = stack::kInvalidId;
+};
+
+TEST_F(PhoneAgainstService, RegistersSeesBalanceAndHearsItselfThroughTheEchoNumber) {
+  ASSERT_NO_FATAL_FAILURE(StartServiceAndPhone({"--expires", "60"}));
+  ASSERT_TRUE(phone_.endpoint.WaitFor([](const Event& e) { return e.kind == Event::kRegState; }));
+  ASSERT_EQ(phone_.endpoint.events().front().code, 200) << service_.log();
+  EXPECT_TRUE(service_.wait_for_log("account dora registered"));
+  EXPECT_EQ(query_balance(phone_, account_, service_.port()), "200 12.5");
 
   stack::CallId call = stack::kInvalidId;
-  ASSERT_TRUE(
-      phone.endpoint->MakeCall(account, "sip:600@127.0.0.1:" + std::to_string(service.port()), nullptr, &call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << service.log();
-  auto audio = phone.endpoint->CallAudio(call);
+  ASSERT_TRUE(Dial(phone_, account_, "600", service_.port(), call));
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << service_.log();
+  auto audio = phone_.endpoint->CallAudio(call);
   ASSERT_TRUE(audio);
 
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  EXPECT_TRUE(stack::test::HearsToneEchoed(*audio, 800, 1600, deadline)) << service.log();
+  EXPECT_TRUE(stack::test::HearsToneEchoed(*audio, 800, 1600, deadline)) << service_.log();
 
-  ASSERT_TRUE(phone.endpoint->DialDtmf(call, "7#").ok());
+  ASSERT_TRUE(phone_.endpoint->DialDtmf(call, "7#").ok());
   std::string digits;
   while (digits.size() < 2 && std::chrono::steady_clock::now() < deadline + kDeadline) {
-    digits += phone.endpoint->TakeReceivedDtmf(call);
+    digits += phone_.endpoint->TakeReceivedDtmf(call);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(digits, "7#");
 
-  ASSERT_TRUE(phone.endpoint->HangupCall(call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected));
-  EXPECT_TRUE(service.wait_for_log("account dora charged 0.1 for 1 started minute(s); balance 12.4"));
-  EXPECT_EQ(query_balance(phone, account, service.port()), "200 12.4");
-  EXPECT_EQ(service.log().find(kPassword), std::string::npos);
+  ASSERT_TRUE(phone_.endpoint->HangupCall(call).ok());
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kDisconnected));
+  EXPECT_TRUE(service_.wait_for_log("account dora charged 0.1 for 1 started minute(s); balance 12.4"));
+  EXPECT_EQ(query_balance(phone_, account_, service_.port()), "200 12.4");
+  EXPECT_EQ(service_.log().find(kPassword), std::string::npos);
 }
 
 // With the default codec order the phone offers G.729 first; the announcement of the early-media
 // number is G.711, which the service's answer names alone, and the phone hears it.
-TEST(PhoneAgainstService, HearsTheEarlyMediaAnnouncementWithTheDefaultCodecOrder) {
-  ServiceProcess service;
-  ASSERT_EQ(service.add_account("dora", kPassword, "12.5"), 0);
-  ASSERT_TRUE(service.start({"--announcement", "10"})) << service.log();
-  WirePhone phone("dora", kPassword);
-  const stack::AccountId account = phone.AddAccount("dora", kPassword, service.port());
+TEST_F(PhoneAgainstService, HearsTheEarlyMediaAnnouncementWithTheDefaultCodecOrder) {
+  ASSERT_NO_FATAL_FAILURE(StartServiceAndPhone({"--announcement", "10"}));
   stack::CallId call = stack::kInvalidId;
-  ASSERT_TRUE(
-      phone.endpoint->MakeCall(account, "sip:603@127.0.0.1:" + std::to_string(service.port()), nullptr, &call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kEarly)) << service.log();
-  auto audio = phone.endpoint->CallAudio(call);
+  ASSERT_TRUE(Dial(phone_, account_, "603", service_.port(), call));
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kEarly)) << service_.log();
+  auto audio = phone_.endpoint->CallAudio(call);
   ASSERT_TRUE(audio);
   const std::size_t frame = audio->ClockRate() / 50;
   std::vector<std::int16_t> heard(frame);
@@ -94,9 +98,9 @@ TEST(PhoneAgainstService, HearsTheEarlyMediaAnnouncementWithTheDefaultCodecOrder
     while (audio->GetFrame(heard)) received.insert(received.end(), heard.begin(), heard.end());
   }
   // The first of its three tones, at about a third of full scale.
-  EXPECT_GT(stack::test::LoudestTone(received, 950, audio->ClockRate(), frame * 5, frame), 4000) << service.log();
-  ASSERT_TRUE(phone.endpoint->HangupCall(call).ok());
-  ASSERT_TRUE(phone.endpoint.WaitForCallState(stack::CallState::kDisconnected));
+  EXPECT_GT(stack::test::LoudestTone(received, 950, audio->ClockRate(), frame * 5, frame), 4000) << service_.log();
+  ASSERT_TRUE(phone_.endpoint->HangupCall(call).ok());
+  ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kDisconnected));
 }
 
 }  // namespace

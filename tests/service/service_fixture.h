@@ -31,6 +31,25 @@ class ServiceFixture : public ::testing::Test {
   }
   SipTestClient plain_client(const std::string& user) { return SipTestClient(user, "", service_.port()); }
 
+  // A call from alice to the echo number, answered and acknowledged.
+  struct EchoCall {
+    std::string call_id;
+    std::string target;  // the service's Contact, where the call's later requests go
+    std::string to;      // the answer's To, with the service's tag
+    std::uint16_t service_media = 0;
+  };
+  // `client` speaks for alice; the call's audio on her side is at `media`.
+  void CallEchoNumber(SipTestClient& client, const UdpSocket& media, EchoCall& call) {
+    const auto answer = client.authenticated("INVITE", "sip:600@127.0.0.1", kAlicePassword, {},
+                                             test_offer(media.port()), nullptr, &call.call_id);
+    ASSERT_TRUE(answer) << service_.log();
+    ASSERT_EQ(answer->status, 200);
+    call.target = UriOf(answer->header("Contact"));
+    call.to = answer->header("To");
+    call.service_media = AudioPort(answer->body);
+    client.send(client.request("ACK", call.target, call.call_id, 2, {}, {}, call.to));
+  }
+
   ServiceProcess service_;
 };
 

@@ -262,4 +262,15 @@ std::string test_offer(std::uint16_t port) {
          "a=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\na=sendrecv\r\n";
 }
 
+std::uint16_t AudioPort(const std::string& sdp) {
+  const std::size_t at = sdp.find("m=audio ");
+  return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(sdp.substr(at + 8)));
+}
+
+std::string UriOf(const std::string& contact) {
+  const std::size_t open = contact.find('<');
+  const std::size_t close = contact.find('>');
+  return open == std::string::npos ? contact : contact.substr(open + 1, close - open - 1);
+}
+
 }  // namespace tellaro::service::testing

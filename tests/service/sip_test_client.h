@@ -93,4 +93,10 @@ std::string digest_authorization(const std::string& user, const std::string& pas
 // SDP offering PCMU and telephone events at 127.0.0.1:`port`.
 std::string test_offer(std::uint16_t port);
 
+// The port of the audio stream an SDP body names, 0 when it names none.
+std::uint16_t AudioPort(const std::string& sdp);
+
+// The URI inside a Contact (or To/From) value, without the angle brackets and what follows them.
+std::string UriOf(const std::string& contact);
+
 }  // namespace tellaro::service::testing
