@@ -45,17 +45,25 @@ std::string ModuleOf(const SoundServer& server, const std::string& name) {
 
 class SoundServerCall : public PhoneTest {
  protected:
+  // The sound server, the service and the phone on its sound hardware with `settings_sql`, its
+  // stored account registered.
+  void StartOnSoundServer(const std::vector<std::string>& settings_sql = {},
+                          const std::vector<std::string>& service_arguments = {}) {
+    ASSERT_TRUE(server_.Start()) << server_.Log();
+    StartService(service_arguments);
+    PhoneSetup setup;
+    setup.use_sound_hardware = true;
+    setup.settings_sql = settings_sql;
+    StartPhone(setup);
+    RegisterStoredAccount();
+  }
+
   SoundServer server_;
 };
 
 TEST_F(SoundServerCall, StoredDevicesByDescriptionCarryTheCallAndTheEchoComesBack) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  setup.settings_sql = {"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Two'"};
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(
+      StartOnSoundServer({"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Two'"}));
   CallAndWaitUntilConnected(kEchoNumber);
 
   EXPECT_EQ(OnlyStreamColumn(server_.ShortList("sink-inputs"), 1), server_.SinkIndex("headset_two"))
@@ -68,12 +76,7 @@ TEST_F(SoundServerCall, StoredDevicesByDescriptionCarryTheCallAndTheEchoComesBac
 }
 
 TEST_F(SoundServerCall, StreamsExistOnlyDuringTheCall) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(StartOnSoundServer());
   const auto no_streams = [&] {
     return server_.ShortList("source-outputs").empty() && server_.ShortList("sink-inputs").empty();
   };
@@ -91,12 +94,7 @@ TEST_F(SoundServerCall, StreamsExistOnlyDuringTheCall) {
 }
 
 TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineTellsMeanwhile) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(StartOnSoundServer());
   CallAndWaitUntilConnected(kEchoNumber);
   const auto echo_heard = [&] { return window_->engine()->SoundLevels().tx > 20; };
   ASSERT_TRUE(WaitFor(echo_heard, 30s)) << Diagnostics();
@@ -119,12 +117,7 @@ TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineT
 }
 
 TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(StartOnSoundServer());
   CallAndWaitUntilConnected(kEchoNumber);
   const auto level = [&] { return window_->engine()->SoundLevels().tx; };
   ASSERT_TRUE(WaitFor([&] { return level() > 20; }, 30s)) << Diagnostics();
@@ -147,13 +140,8 @@ class StoredSpeakerPluggedInLater : public SoundServerCall, public ::testing::Wi
 
 TEST_P(StoredSpeakerPluggedInLater, TakesTheCallsSound) {
   const bool during_call = GetParam();
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  setup.settings_sql = {"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Three'"};
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(
+      StartOnSoundServer({"update system set microphone_dev='Tone Microphone', speaker_dev='Headset Three'"}));
   const auto speaker = [&] { return OnlyStreamColumn(server_.ShortList("sink-inputs"), 1); };
   const auto plug_in = [&] { ASSERT_TRUE(server_.AddSink({"headset_three", "Headset Three"})) << server_.Log(); };
   if (!during_call) plug_in();
@@ -174,12 +162,7 @@ INSTANTIATE_TEST_SUITE_P(BeforeOrDuringTheCall, StoredSpeakerPluggedInLater, ::t
                          [](const auto& when) { return when.param ? "DuringTheCall" : "BeforeTheCall"; });
 
 TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
-  StartService();
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(StartOnSoundServer());
 
   // Still connected, but it answers nothing: opening the streams must give up.
   server_.Freeze();
@@ -198,18 +181,13 @@ TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) 
 }
 
 TEST_F(SoundServerCall, ARecordingIsAsLongAsTheCallAndHoldsBothSides) {
-  ASSERT_TRUE(server_.Start()) << server_.Log();
+  const std::filesystem::path folder = home_.File("recordings");
+  std::filesystem::create_directory(folder);
   // The far end plays its announcement (950 Hz first) before it answers and
   // echoes; the microphone plays 1000 Hz. The announcement is long enough to
   // outlast the sound server opening the streams on a loaded machine.
-  StartService({"--announcement", "4"});
-  const std::filesystem::path folder = home_.File("recordings");
-  std::filesystem::create_directory(folder);
-  PhoneSetup setup;
-  setup.use_sound_hardware = true;
-  setup.settings_sql = {"update system set codec='PCMA|PCMU', rcd_path='" + folder.string() + "'"};
-  StartPhone(setup);
-  RegisterStoredAccount();
+  ASSERT_NO_FATAL_FAILURE(StartOnSoundServer(
+      {"update system set codec='PCMA|PCMU', rcd_path='" + folder.string() + "'"}, {"--announcement", "4"}));
 
   ClickOn("call_rcd");
   const auto started = std::chrono::steady_clock::now();
