@@ -108,13 +108,25 @@ double CpuMilliseconds(pid_t pid) {
   return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The X server and bus, after starting `sound` when the figure needs a
+// sound server; false (and the benchmark skipped) when one of them is missing.
+bool DesktopRunning(benchmark::State& state, const XScreen& screen, const testing::SessionBus& bus,
+                    testing::SoundServer* sound = nullptr) {
+  if (sound && !sound->Start()) {
+    state.SkipWithError("the sound server did not start");
+    return false;
+  }
+  if (!screen.Running() || bus.address().empty()) {
+    state.SkipWithError("needs Xvfb and dbus-daemon");
+    return false;
+  }
+  return true;
+}
+
 void BM_StartToFirstPaint(benchmark::State& state) {
   XScreen screen;
   testing::SessionBus bus;
-  if (!screen.Running() || bus.address().empty()) {
-    state.SkipWithError("needs Xvfb and dbus-daemon");
-    return;
-  }
+  if (!DesktopRunning(state, screen, bus)) return;
   double cpu_ms = 0;
   for (auto _ : state) {
     testing::TempFolder home;
@@ -150,14 +162,11 @@ bool XDoTool(const testing::TempFolder& home, const std::vector<std::string>& ar
   return pid > 0 && wait_process(pid, 60s) == 0;
 }
 
-// The test service on the registrar port with account 2001; false (and the
-// benchmark skipped) when it or the X server and bus are missing.
+// The desktop and the test service on the registrar port with account 2001;
+// false (and the benchmark skipped) when one of them is missing.
 bool StartDesktopAndService(benchmark::State& state, const XScreen& screen, const testing::SessionBus& bus,
-                            service::testing::ServiceProcess& service) {
-  if (!screen.Running() || bus.address().empty()) {
-    state.SkipWithError("needs Xvfb and dbus-daemon");
-    return false;
-  }
+                            service::testing::ServiceProcess& service, testing::SoundServer* sound = nullptr) {
+  if (!DesktopRunning(state, screen, bus, sound)) return false;
   if (service.add_account("2001", "bench-pw", "10") != 0 ||
       !service.start({"--port", std::to_string(service::kRegistrarPort)})) {
     state.SkipWithError("the test service did not start (registrar port taken?)");
@@ -174,12 +183,14 @@ bool ClickOn(const testing::TempFolder& home, const ui::testing::XWindowInfo& wi
   return ClickAt(home, window.x + (place.left + place.right) / 2, window.y + (place.top + place.bottom) / 2);
 }
 
-// Starts the phone on a prepared data folder, logs account 2001 in with a
-// click on the login button and lets it settle; 0 (and the benchmark
-// skipped) when that fails.
+// Starts the phone on a data folder that remembers account 2001 (and has
+// what `fill` adds), logs it in with a click on the login button and lets it
+// settle; 0 (and the benchmark skipped) when that fails.
 pid_t StartLoggedIn(benchmark::State& state, const testing::TempFolder& home, XScreen& screen,
-                    service::testing::ServiceProcess& service, const std::map<std::string, kit::Rect>& places,
-                    ui::testing::XWindowInfo* window) {
+                    const testing::SessionBus& bus, service::testing::ServiceProcess& service,
+                    const std::map<std::string, kit::Rect>& places, ui::testing::XWindowInfo* window,
+                    const std::function<void(ConfigDatabase&)>& fill = nullptr) {
+  PreparePhone(home, screen, bus, "2001", "bench-pw", fill);
   const pid_t pid = StartPhone(home);
   if (pid <= 0 || !WaitForPaintedWindow(screen, window) || !places.contains("login_submit")) {
     if (pid > 0) StopPhone(pid);
@@ -206,9 +217,8 @@ void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
   for (auto _ : state) {
     testing::TempFolder home;
     const auto places = ui::testing::MainLayoutPlaces(home.path());
-    PreparePhone(home, screen, bus, "2001", "bench-pw");
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window);
     if (!pid) return;
     state.counters["rss_mb"] = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
     StopPhone(pid);
@@ -264,17 +274,12 @@ void BM_IdleCpuLoggedIn(benchmark::State& state) {
   XScreen screen;
   testing::SessionBus bus;
   service::testing::ServiceProcess service;
-  if (!sound.Start()) {
-    state.SkipWithError("the sound server did not start");
-    return;
-  }
-  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  if (!StartDesktopAndService(state, screen, bus, service, &sound)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     const auto places = ui::testing::MainLayoutPlaces(home.path());
-    PreparePhone(home, screen, bus, "2001", "bench-pw");
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window);
     if (!pid) return;
     MeasureCpu(state, pid, 30s);
     StopPhone(pid);
@@ -289,19 +294,14 @@ void BM_G711CallCpu(benchmark::State& state) {
   XScreen screen;
   testing::SessionBus bus;
   service::testing::ServiceProcess service;
-  if (!sound.Start()) {
-    state.SkipWithError("the sound server did not start");
-    return;
-  }
-  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  if (!StartDesktopAndService(state, screen, bus, service, &sound)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     auto places = ui::testing::MainLayoutPlaces(home.path());
     places.merge(ui::testing::MainPanelPlaces(home.path(), {"btn_num_6", "btn_num_0"}));
-    PreparePhone(home, screen, bus, "2001", "bench-pw",
-                 [](ConfigDatabase& db) { db.Exec("update system set codec='PCMU|PCMA'"); });
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window,
+                                    [](ConfigDatabase& db) { db.Exec("update system set codec='PCMU|PCMA'"); });
     if (!pid) return;
     for (const char* key : {"btn_num_6", "btn_num_0", "btn_num_0", "btn_dial"}) ClickOn(home, window, places.at(key));
     if (!service.wait_for_log("call of 2001 connected")) {
@@ -373,14 +373,7 @@ class Baresip {
 // skipped) when one of them or baresip is missing.
 bool StartDesktopForBaresip(benchmark::State& state, testing::SoundServer& sound, const XScreen& screen,
                             const testing::SessionBus& bus, const testing::TempFolder& home) {
-  if (!sound.Start()) {
-    state.SkipWithError("the sound server did not start");
-    return false;
-  }
-  if (!screen.Running() || bus.address().empty()) {
-    state.SkipWithError("needs Xvfb and dbus-daemon");
-    return false;
-  }
+  if (!DesktopRunning(state, screen, bus, &sound)) return false;
   if (!std::filesystem::exists("/usr/lib/baresip/modules/gtk.so") ||
       !std::filesystem::exists("/usr/lib/baresip/modules/aubridge.so")) {
     state.SkipWithError("needs baresip and baresip-gtk");
@@ -521,10 +514,9 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
       state.SkipWithError("a control is missing from the layouts");
       return;
     }
-    PreparePhone(home, screen, bus, "2001", "bench-pw",
-                 [&](ConfigDatabase& db) { bench::FillDesk(db, setup.contacts, setup.calls); });
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window,
+                                    [&](ConfigDatabase& db) { bench::FillDesk(db, setup.contacts, setup.calls); });
     if (!pid) return;
     const double before_mb = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
 
