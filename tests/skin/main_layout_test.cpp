@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout_test.h"
 #include "layout_tree.h"
 
 namespace tellaro::testing {
@@ -18,24 +19,7 @@ struct Twin {
 
 void PrintTo(const Twin& twin, std::ostream* out) { *out << twin.file; }
 
-class MainLayoutTest : public ::testing::TestWithParam<Twin> {
- protected:
-  void SetUp() override {
-    root_ = LoadLayout(SkinPath(GetParam().file));
-    ASSERT_NE(root_, nullptr) << GetParam().file << " is not well-formed";
-  }
-
-  const LayoutElement* Find(const std::string& name) const {
-    const LayoutElement* found = nullptr;
-    root_->Walk([&](const LayoutElement& e) {
-      if (!found && e.Attribute("name") == name && e.tag != "Font" && e.tag != "Image" && e.tag != "Default")
-        found = &e;
-    });
-    return found;
-  }
-
-  std::unique_ptr<LayoutElement> root_;
-};
+using MainLayoutTest = SkinLayoutTest<Twin>;
 
 TEST_P(MainLayoutTest, WindowFrameAttributes) {
   EXPECT_EQ(root_->tag, "Window");

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout_test.h"
 #include "layout_tree.h"
 
 namespace tellaro::testing {
@@ -23,30 +24,14 @@ struct Twin {
 
 void PrintTo(const Twin& twin, std::ostream* out) { *out << twin.file; }
 
-class SettingsLayoutTest : public ::testing::TestWithParam<Twin> {
+class SettingsLayoutTest : public SkinLayoutTest<Twin> {
  protected:
-  void SetUp() override {
-    root_ = LoadLayout(SkinPath(GetParam().file));
-    ASSERT_NE(root_, nullptr) << GetParam().file << " is not well-formed";
-  }
-
-  const LayoutElement* Find(const std::string& name) const {
-    const LayoutElement* found = nullptr;
-    root_->Walk([&](const LayoutElement& e) {
-      if (!found && e.Attribute("name") == name && e.tag != "Font" && e.tag != "Image" && e.tag != "Default")
-        found = &e;
-    });
-    return found;
-  }
-
   // Whether `name` lies somewhere below `ancestor`.
   static bool Contains(const LayoutElement& ancestor, const std::string& name) {
     bool found = false;
     ancestor.Walk([&](const LayoutElement& e) { found = found || e.Attribute("name") == name; });
     return found;
   }
-
-  std::unique_ptr<LayoutElement> root_;
 };
 
 TEST_P(SettingsLayoutTest, FrameAndFonts) {
