@@ -456,62 +456,53 @@ void Gateway::OnPeerDatagram(const struct sa* src, struct mbuf* mb, void* arg) {
   self.SendToPhone(*leg, RouteSignalling(*text, *leg, false));
 }
 
-// Media from the phone: scrambled RTP is unscrambled; RTCP or STUN multiplexed onto the port
-// goes on as it is.
-void Gateway::OnRelayPhoneSide(const struct sa* src, struct mbuf* mb, void* arg) {
-  auto* relay = static_cast<MediaRelay*>(arg);
-  relay->phone.rtp = *src;
-  if (!relay->peer.known) {
+// Media of a call from one side: RTP goes on in the other side's form (scrambled towards the
+// phone, plain towards the peer); RTCP or STUN multiplexed onto the port goes on as it is.
+void Gateway::RelayRtp(MediaRelay& relay, bool towards_peer, const struct sa& src, struct mbuf* mb) {
+  (towards_peer ? relay.phone : relay.peer).rtp = src;
+  const MediaTarget& to = towards_peer ? relay.peer : relay.phone;
+  struct udp_sock* out = (towards_peer ? relay.peer_side : relay.phone_side).rtp();
+  if (!to.known) {
     return;
   }
   if (!IsMedia(mb)) {
-    udp_send(relay->peer_side.rtp(), &relay->peer.rtp, mb);
+    udp_send(out, &to.rtp, mb);
     return;
   }
-  const auto packet = UnscrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
+  const std::span<const std::uint8_t> bytes{mbuf_buf(mb), mbuf_get_left(mb)};
+  const auto packet = towards_peer ? UnscrambleRtp(bytes, relay.call_id) : ScrambleRtp(bytes, relay.call_id);
   if (!packet) {
-    if (relay->dropped++ % 100 == 0) {
-      Logf("gateway dropped an RTP packet from %s: not scrambled", AddressText(*src).c_str());
+    if (relay.dropped++ % 100 == 0) {
+      Logf("gateway dropped an RTP packet from %s: %s", AddressText(src).c_str(),
+           towards_peer ? "not scrambled" : "too long to scramble");
     }
     return;
   }
-  SendBytes(relay->peer_side.rtp(), relay->peer.rtp, *packet);
+  SendBytes(out, to.rtp, *packet);
+}
+
+void Gateway::RelayRtcp(MediaRelay& relay, bool towards_peer, const struct sa& src, struct mbuf* mb) {
+  (towards_peer ? relay.phone : relay.peer).rtcp = src;
+  const MediaTarget& to = towards_peer ? relay.peer : relay.phone;
+  if (to.known) {
+    udp_send((towards_peer ? relay.peer_side : relay.phone_side).rtcp(), &to.rtcp, mb);
+  }
+}
+
+void Gateway::OnRelayPhoneSide(const struct sa* src, struct mbuf* mb, void* arg) {
+  RelayRtp(*static_cast<MediaRelay*>(arg), true, *src, mb);
 }
 
 void Gateway::OnRelayPeerSide(const struct sa* src, struct mbuf* mb, void* arg) {
-  auto* relay = static_cast<MediaRelay*>(arg);
-  relay->peer.rtp = *src;
-  if (!relay->phone.known) {
-    return;
-  }
-  if (!IsMedia(mb)) {
-    udp_send(relay->phone_side.rtp(), &relay->phone.rtp, mb);
-    return;
-  }
-  const auto packet = ScrambleRtp({mbuf_buf(mb), mbuf_get_left(mb)}, relay->call_id);
-  if (!packet) {
-    if (relay->dropped++ % 100 == 0) {
-      Logf("gateway dropped an RTP packet from %s: too long to scramble", AddressText(*src).c_str());
-    }
-    return;
-  }
-  SendBytes(relay->phone_side.rtp(), relay->phone.rtp, *packet);
+  RelayRtp(*static_cast<MediaRelay*>(arg), false, *src, mb);
 }
 
 void Gateway::OnRelayPhoneRtcp(const struct sa* src, struct mbuf* mb, void* arg) {
-  auto* relay = static_cast<MediaRelay*>(arg);
-  relay->phone.rtcp = *src;
-  if (relay->peer.known) {
-    udp_send(relay->peer_side.rtcp(), &relay->peer.rtcp, mb);
-  }
+  RelayRtcp(*static_cast<MediaRelay*>(arg), true, *src, mb);
 }
 
 void Gateway::OnRelayPeerRtcp(const struct sa* src, struct mbuf* mb, void* arg) {
-  auto* relay = static_cast<MediaRelay*>(arg);
-  relay->peer.rtcp = *src;
-  if (relay->phone.known) {
-    udp_send(relay->phone_side.rtcp(), &relay->phone.rtcp, mb);
-  }
+  RelayRtcp(*static_cast<MediaRelay*>(arg), false, *src, mb);
 }
 
 }  // namespace tellaro::service

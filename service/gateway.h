@@ -46,6 +46,8 @@ class Gateway {
   static void OnRelayPeerSide(const struct sa* src, struct mbuf* mb, void* arg);
   static void OnRelayPhoneRtcp(const struct sa* src, struct mbuf* mb, void* arg);
   static void OnRelayPeerRtcp(const struct sa* src, struct mbuf* mb, void* arg);
+  static void RelayRtp(MediaRelay& relay, bool towards_peer, const struct sa& src, struct mbuf* mb);
+  static void RelayRtcp(MediaRelay& relay, bool towards_peer, const struct sa& src, struct mbuf* mb);
 
   PhoneLeg* LegFor(const struct sa& phone, struct udp_sock* phone_socket);
   MediaRelay* RelayFor(const std::string& call_id);
