@@ -34,6 +34,18 @@ std::optional<SipMessage> InviteUntilAnswered(SipTestClient& phone, const std::s
   return answer;
 }
 
+// The ACK of the call that `answer` accepted.
+std::string AckOf(const SipTestClient& phone, const std::string& uri, const std::string& call_id,
+                  const SipMessage& answer) {
+  return phone.request("ACK", uri, call_id, std::stoi(answer.header("CSeq")), {}, {}, answer.header("To"));
+}
+
+// The BYE that ends the call that `answer` accepted.
+std::string ByeOf(const SipTestClient& phone, const std::string& uri, const std::string& call_id,
+                  const SipMessage& answer) {
+  return phone.request("BYE", uri, call_id, std::stoi(answer.header("CSeq")) + 1, {}, {}, answer.header("To"));
+}
+
 // A phone in wire mode calls sipp's answering scenario through the gateway: the call is set up
 // and torn down, and RTP that sipp echoes comes back scrambled.
 TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
@@ -62,10 +74,7 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
   ASSERT_NE(relay, 0);
   EXPECT_NE(relay, sipp_media) << "media must flow through the gateway";
 
-  const std::string to = answer->header("To");
-  const std::string cseq = answer->header("CSeq");
-  const int invite_cseq = std::stoi(cseq);
-  phone.send(phone.request("ACK", uri, "gw-call", invite_cseq, {}, {}, to));
+  phone.send(AckOf(phone, uri, "gw-call", *answer));
 
   std::vector<std::uint8_t> packet{0x80, 0x00, 0x00, 0x01, 0, 0, 0, 160, 9, 8, 7, 6};
   packet.insert(packet.end(), 160, 0x5A);
@@ -82,7 +91,7 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
   ASSERT_TRUE(rtp);
   EXPECT_EQ(*rtp, packet);
 
-  const auto bye = phone.transact(phone.request("BYE", uri, "gw-call", invite_cseq + 1, {}, {}, to));
+  const auto bye = phone.transact(ByeOf(phone, uri, "gw-call", *answer));
   ASSERT_TRUE(bye) << gateway.log();
   EXPECT_EQ(bye->status, 200);
   EXPECT_EQ(wait_process(sipp, std::chrono::seconds(60)), 0);
@@ -108,9 +117,7 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
   ASSERT_EQ(answer->status, 200) << gateway.log();
   const std::uint16_t relay = AudioPort(answer->body);
   ASSERT_NE(relay, 0);
-  const std::string to = answer->header("To");
-  const int invite_cseq = std::stoi(answer->header("CSeq"));
-  phone.send(phone.request("ACK", uri, "gw-rtcp", invite_cseq, {}, {}, to));
+  phone.send(AckOf(phone, uri, "gw-rtcp", *answer));
 
   // A receiver report from the phone, and a sender report from the far end.
   std::vector<std::uint8_t> receiver_report{0x81, 0xC9, 0x00, 0x07, 0x11, 0x22, 0x33, 0x44};
@@ -134,7 +141,7 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
   EXPECT_EQ(*at_phone, sender_report);
   EXPECT_EQ(from, relay + 1);
 
-  const auto bye = phone.transact(phone.request("BYE", uri, "gw-rtcp", invite_cseq + 1, {}, {}, to));
+  const auto bye = phone.transact(ByeOf(phone, uri, "gw-rtcp", *answer));
   ASSERT_TRUE(bye) << gateway.log();
   EXPECT_EQ(bye->status, 200);
   EXPECT_EQ(wait_process(sipp, std::chrono::seconds(60)), 0);
@@ -185,10 +192,8 @@ TEST(Gateway, LeavesARefusedStreamAtPortZero) {
   ASSERT_TRUE(answer) << gateway.log();
   ASSERT_EQ(answer->status, 200) << gateway.log();
   EXPECT_NE(answer->body.find("m=audio 0 "), std::string::npos) << answer->body;
-  const std::string to = answer->header("To");
-  const int invite_cseq = std::stoi(answer->header("CSeq"));
-  phone.send(phone.request("ACK", uri, "gw-zero", invite_cseq, {}, {}, to));
-  const auto bye = phone.transact(phone.request("BYE", uri, "gw-zero", invite_cseq + 1, {}, {}, to));
+  phone.send(AckOf(phone, uri, "gw-zero", *answer));
+  const auto bye = phone.transact(ByeOf(phone, uri, "gw-zero", *answer));
   ASSERT_TRUE(bye) << gateway.log();
   EXPECT_EQ(wait_process(sipp, std::chrono::seconds(60)), 0);
   EXPECT_EQ(gateway.stop(), 0) << gateway.log();
