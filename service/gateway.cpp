@@ -82,6 +82,19 @@ struct Gateway::MediaRelay {
 
 namespace {
 
+// The entry under `key`, or nullptr when there is none yet; then, at `limit` entries, the first
+// in key order goes to make room for the new one.
+template <typename Entries>
+typename Entries::mapped_type::pointer FindOrMakeRoom(Entries& entries, const std::string& key, std::size_t limit) {
+  if (const auto found = entries.find(key); found != entries.end()) {
+    return found->second.get();
+  }
+  if (entries.size() >= limit) {
+    entries.erase(entries.begin());
+  }
+  return nullptr;
+}
+
 void LearnTarget(MediaTarget& target, const struct sa& address, std::uint16_t port, std::uint16_t rtcp_port) {
   target.rtp = address;
   sa_set_port(&target.rtp, port);
@@ -188,11 +201,8 @@ bool Gateway::Start(const std::vector<std::uint16_t>& ports) {
 
 Gateway::PhoneLeg* Gateway::LegFor(const struct sa& phone, struct udp_sock* phone_socket) {
   const std::string key = AddressText(phone);
-  if (const auto found = legs_.find(key); found != legs_.end()) {
-    return found->second.get();
-  }
-  if (legs_.size() >= kMaxLegs) {
-    legs_.erase(legs_.begin());
+  if (PhoneLeg* found = FindOrMakeRoom(legs_, key, kMaxLegs)) {
+    return found;
   }
   auto leg = std::make_unique<PhoneLeg>();
   leg->owner = this;
@@ -208,11 +218,8 @@ Gateway::PhoneLeg* Gateway::LegFor(const struct sa& phone, struct udp_sock* phon
 }
 
 Gateway::MediaRelay* Gateway::RelayFor(const std::string& call_id) {
-  if (const auto found = relays_.find(call_id); found != relays_.end()) {
-    return found->second.get();
-  }
-  if (relays_.size() >= kMaxRelays) {
-    relays_.erase(relays_.begin());
+  if (MediaRelay* found = FindOrMakeRoom(relays_, call_id, kMaxRelays)) {
+    return found;
   }
   auto relay = std::make_unique<MediaRelay>();
   relay->call_id = call_id;
