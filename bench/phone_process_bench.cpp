@@ -162,13 +162,24 @@ bool XDoTool(const testing::TempFolder& home, const std::vector<std::string>& ar
   return pid > 0 && wait_process(pid, 60s) == 0;
 }
 
+// What the phone logs in on: the X server and bus, the test service, and a
+// sound server where the figure needs one.
+struct ServiceDesktop {
+  std::optional<testing::SoundServer> sound;
+  XScreen screen;
+  testing::SessionBus bus;
+  service::testing::ServiceProcess service;
+};
+
 // The desktop and the test service on the registrar port with account 2001;
 // false (and the benchmark skipped) when one of them is missing.
-bool StartDesktopAndService(benchmark::State& state, const XScreen& screen, const testing::SessionBus& bus,
-                            service::testing::ServiceProcess& service, testing::SoundServer* sound = nullptr) {
-  if (!DesktopRunning(state, screen, bus, sound)) return false;
-  if (service.add_account("2001", "bench-pw", "10") != 0 ||
-      !service.start({"--port", std::to_string(service::kRegistrarPort)})) {
+enum class Sound { kNone, kServer };
+
+bool StartDesktopAndService(benchmark::State& state, ServiceDesktop& desktop, Sound sound) {
+  if (sound == Sound::kServer) desktop.sound.emplace();
+  if (!DesktopRunning(state, desktop.screen, desktop.bus, desktop.sound ? &*desktop.sound : nullptr)) return false;
+  if (desktop.service.add_account("2001", "bench-pw", "10") != 0 ||
+      !desktop.service.start({"--port", std::to_string(service::kRegistrarPort)})) {
     state.SkipWithError("the test service did not start (registrar port taken?)");
     return false;
   }
@@ -186,20 +197,19 @@ bool ClickOn(const testing::TempFolder& home, const ui::testing::XWindowInfo& wi
 // Starts the phone on a data folder that remembers account 2001 (and has
 // what `fill` adds), logs it in with a click on the login button and lets it
 // settle; 0 (and the benchmark skipped) when that fails.
-pid_t StartLoggedIn(benchmark::State& state, const testing::TempFolder& home, XScreen& screen,
-                    const testing::SessionBus& bus, service::testing::ServiceProcess& service,
+pid_t StartLoggedIn(benchmark::State& state, const testing::TempFolder& home, ServiceDesktop& desktop,
                     const std::map<std::string, kit::Rect>& places, ui::testing::XWindowInfo* window,
                     const std::function<void(ConfigDatabase&)>& fill = nullptr) {
-  PreparePhone(home, screen, bus, "2001", "bench-pw", fill);
+  PreparePhone(home, desktop.screen, desktop.bus, "2001", "bench-pw", fill);
   const pid_t pid = StartPhone(home);
-  if (pid <= 0 || !WaitForPaintedWindow(screen, window) || !places.contains("login_submit")) {
+  if (pid <= 0 || !WaitForPaintedWindow(desktop.screen, window) || !places.contains("login_submit")) {
     if (pid > 0) StopPhone(pid);
     state.SkipWithError("the phone showed no window");
     return 0;
   }
   // The remembered account fills the form after a second; then log in.
   std::this_thread::sleep_for(2s);
-  if (!ClickOn(home, *window, places.at("login_submit")) || !service.wait_for_log("account 2001 registered")) {
+  if (!ClickOn(home, *window, places.at("login_submit")) || !desktop.service.wait_for_log("account 2001 registered")) {
     StopPhone(pid);
     state.SkipWithError("the phone did not log in");
     return 0;
@@ -210,15 +220,13 @@ pid_t StartLoggedIn(benchmark::State& state, const testing::TempFolder& home, XS
 }
 
 void BM_IdleResidentMemoryLoggedIn(benchmark::State& state) {
-  XScreen screen;
-  testing::SessionBus bus;
-  service::testing::ServiceProcess service;
-  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  ServiceDesktop desktop;
+  if (!StartDesktopAndService(state, desktop, Sound::kNone)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     const auto places = ui::testing::MainLayoutPlaces(home.path());
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, desktop, places, &window);
     if (!pid) return;
     state.counters["rss_mb"] = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
     StopPhone(pid);
@@ -270,16 +278,13 @@ void MeasureCpu(benchmark::State& state, pid_t pid, std::chrono::seconds span) {
 // Logged in and idle, with a sound server: nothing needs sound, so nothing
 // of ours should run.
 void BM_IdleCpuLoggedIn(benchmark::State& state) {
-  testing::SoundServer sound;
-  XScreen screen;
-  testing::SessionBus bus;
-  service::testing::ServiceProcess service;
-  if (!StartDesktopAndService(state, screen, bus, service, &sound)) return;
+  ServiceDesktop desktop;
+  if (!StartDesktopAndService(state, desktop, Sound::kServer)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     const auto places = ui::testing::MainLayoutPlaces(home.path());
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window);
+    const pid_t pid = StartLoggedIn(state, home, desktop, places, &window);
     if (!pid) return;
     MeasureCpu(state, pid, 30s);
     StopPhone(pid);
@@ -290,28 +295,25 @@ BENCHMARK(BM_IdleCpuLoggedIn)->Iterations(1)->Unit(benchmark::kSecond);
 // A G.711 call to the service's echo number, echo cancellation on, the
 // sound on the sound server: the phone's whole CPU while the call runs.
 void BM_G711CallCpu(benchmark::State& state) {
-  testing::SoundServer sound;
-  XScreen screen;
-  testing::SessionBus bus;
-  service::testing::ServiceProcess service;
-  if (!StartDesktopAndService(state, screen, bus, service, &sound)) return;
+  ServiceDesktop desktop;
+  if (!StartDesktopAndService(state, desktop, Sound::kServer)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     auto places = ui::testing::MainLayoutPlaces(home.path());
     places.merge(ui::testing::MainPanelPlaces(home.path(), {"btn_num_6", "btn_num_0"}));
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window,
+    const pid_t pid = StartLoggedIn(state, home, desktop, places, &window,
                                     [](ConfigDatabase& db) { db.Exec("update system set codec='PCMU|PCMA'"); });
     if (!pid) return;
     for (const char* key : {"btn_num_6", "btn_num_0", "btn_num_0", "btn_dial"}) ClickOn(home, window, places.at(key));
-    if (!service.wait_for_log("call of 2001 connected")) {
+    if (!desktop.service.wait_for_log("call of 2001 connected")) {
       StopPhone(pid);
       state.SkipWithError("the call did not start");
       return;
     }
     // Past the set-up, the key tones and the first second of the meters.
     std::this_thread::sleep_for(3s);
-    if (sound.ShortList("sink-inputs").size() != 1) {
+    if (desktop.sound->ShortList("sink-inputs").size() != 1) {
       StopPhone(pid);
       state.SkipWithError("the call has no sound on the server");
       return;
@@ -496,10 +498,8 @@ bool WaitForDialogGone(XScreen& screen) {
 // mean and slowest time until the picture changed, and the phone's resident
 // memory before the dialog, while it is open and two seconds after it closed.
 void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
-  XScreen screen;
-  testing::SessionBus bus;
-  service::testing::ServiceProcess service;
-  if (!StartDesktopAndService(state, screen, bus, service)) return;
+  ServiceDesktop desktop;
+  if (!StartDesktopAndService(state, desktop, Sound::kNone)) return;
   for (auto _ : state) {
     testing::TempFolder home;
     auto places = ui::testing::MainLayoutPlaces(home.path());
@@ -515,7 +515,7 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
       return;
     }
     ui::testing::XWindowInfo window;
-    const pid_t pid = StartLoggedIn(state, home, screen, bus, service, places, &window,
+    const pid_t pid = StartLoggedIn(state, home, desktop, places, &window,
                                     [&](ConfigDatabase& db) { bench::FillDesk(db, setup.contacts, setup.calls); });
     if (!pid) return;
     const double before_mb = static_cast<double>(ResidentKilobytes(pid)) / 1024.0;
@@ -523,7 +523,7 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
     const double cpu_before = CpuMilliseconds(pid);
     const auto start = std::chrono::steady_clock::now();
     ui::testing::XWindowInfo dialog;
-    if (!ClickOn(home, window, places.at(setup.button)) || !WaitForPaintedDialog(screen, window, &dialog)) {
+    if (!ClickOn(home, window, places.at(setup.button)) || !WaitForPaintedDialog(desktop.screen, window, &dialog)) {
       StopPhone(pid);
       state.SkipWithError("the dialog did not open");
       return;
@@ -539,11 +539,11 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
       for (const std::string& option : setup.refills) {
-        const auto shown = CapturePlace(screen, dialog, watched);
+        const auto shown = CapturePlace(desktop.screen, dialog, watched);
         const double cpu = CpuMilliseconds(pid);
         const auto clicked = std::chrono::steady_clock::now();
         if (!shown || !ClickOn(home, dialog, inside.at(option)) ||
-            !WaitForChange(screen, dialog, watched, *shown)) {
+            !WaitForChange(desktop.screen, dialog, watched, *shown)) {
           StopPhone(pid);
           state.SkipWithError("the list did not change");
           return;
@@ -559,7 +559,7 @@ void OpenListDialogInPhone(benchmark::State& state, const ListDialog& setup) {
     state.counters["refill_max_ms"] = slowest_ms;
     state.counters["refill_cpu_ms"] = total_cpu_ms / refills;
 
-    if (!ClickOn(home, dialog, inside.at("closebtn")) || !WaitForDialogGone(screen)) {
+    if (!ClickOn(home, dialog, inside.at("closebtn")) || !WaitForDialogGone(desktop.screen)) {
       StopPhone(pid);
       state.SkipWithError("the dialog did not close");
       return;
