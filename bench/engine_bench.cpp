@@ -85,10 +85,10 @@ void BM_DialToConfirmedOnEcho(benchmark::State& state) {
   sip::SipEngine& engine = *phone.window().engine();
   for (auto _ : state) {
     state.PauseTiming();
-    phone.window().SetText("edit_dialnum", "600");
+    engine.SetDialText("600");
     state.ResumeTiming();
     phone.Click("btn_dial");
-    if (!phone.WaitFor([&] { return engine.CurrentLine().call_state == sip::kStateConfirmed; })) {
+    if (!phone.WaitFor([&] { return engine.CurrentLine().call_state == stack::CallState::kConfirmed; })) {
       state.SkipWithError("the echo call was not confirmed");
       return;
     }

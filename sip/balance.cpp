@@ -58,16 +58,6 @@ std::optional<std::string> BalanceTextFromReason(std::string_view reason) {
   return std::string(text, static_cast<std::size_t>(written));
 }
 
-std::string BalanceStore::Get() const {
-  std::lock_guard lock(mutex_);
-  return text_;
-}
-
-void BalanceStore::Set(std::string text) {
-  std::lock_guard lock(mutex_);
-  text_ = std::move(text);
-}
-
 std::optional<std::string> BalanceLabel(const std::string& balance_text, std::string_view pattern) {
   if (balance_text == "0.00") return std::nullopt;
   return FormatSkinText(pattern, balance_text);

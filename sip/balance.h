@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,18 +10,6 @@ namespace tellaro::sip {
 // leading decimal number after blanks, 0 when there is none. nullopt when the
 // value is not finite or its text would not fit the 31 characters shown.
 std::optional<std::string> BalanceTextFromReason(std::string_view reason);
-
-// The last balance the service reported, written by the telephony thread and
-// read by the user interface every second.
-class BalanceStore {
- public:
-  std::string Get() const;
-  void Set(std::string text);
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
 
 // The label text for a balance, `pattern` ("Balance: %s") filled with it, or
 // nullopt when nothing is to be shown (a balance of exactly "0.00" leaves the

@@ -1,6 +1,5 @@
-// Asking the service for the account's balance and showing the answer.
-#include <cstdio>
-
+// Asking the service for the account's balance and passing the answer on.
+#include "sip/balance.h"
 #include "sip/sip_engine.h"
 
 namespace tellaro::sip {
@@ -21,13 +20,7 @@ void SipEngine::OnBalanceResponse(const stack::RequestResult& result) {
   if (endpoint_ && endpoint_->log().Enabled(3)) {
     endpoint_->log().Write(3, "sip_dial_process", "账户余额:" + *text);
   }
-  balance_.Set(std::move(*text));
-}
-
-void SipEngine::ShowBalance() {
-  if (auto label = BalanceLabel(balance_.Get(), ctx_.window.Text("uistr_balance"))) {
-    ctx_.window.SetText("acnt_balance", *label);
-  }
+  ctx_.window.Post([this, amount = std::move(*text)] { ctx_.observer.BalanceKnown(amount); });
 }
 
 }  // namespace tellaro::sip

@@ -4,7 +4,6 @@
 #include "store/call_history.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
-#include "sip/text_format.h"
 
 namespace tellaro::sip {
 namespace {
@@ -13,6 +12,7 @@ constexpr stack::Tone kRingTone{440, 480, 2000, 4000, 12288};
 constexpr stack::Tone kBusyTone{480, 620, 500, 500, 12288};
 constexpr std::size_t kCallerNumberChars = 30;
 constexpr std::size_t kDialNumberBytes = 63;
+constexpr std::size_t kDialNumberChars = 30;
 constexpr std::size_t kLineNumberChars = 31;
 // Missed calls from one number within this time share one history row.
 constexpr auto kMissedCallCollapse = std::chrono::minutes(1);
@@ -35,10 +35,31 @@ LineState SipEngine::CurrentLine() {
   return line_;
 }
 
-void SipEngine::SaveDialNumber(std::string_view number) {
+void SipEngine::SaveDialNumber() {
   auto lock = LockStack();
-  line_.number = text::Utf8Truncate(number, kLineNumberChars);
+  line_.number = text::Utf8Truncate(dial_text_, kLineNumberChars);
 }
+
+void SipEngine::SetDialText(std::string_view text) {
+  dial_text_ = text;
+  ctx_.observer.DialTextChanged(dial_text_);
+}
+
+bool SipEngine::AppendDigit(char digit) {
+  // A digit past the longest number is dropped, so the number typed so far
+  // stays on screen instead of an empty display.
+  if (text::Utf8Length(dial_text_) + 1 > kDialNumberChars) return false;
+  SetDialText(dial_text_ + digit);
+  return true;
+}
+
+bool SipEngine::Backspace() {
+  if (dial_text_.empty()) return false;
+  SetDialText(text::Utf8Truncate(dial_text_, text::Utf8Length(dial_text_) - 1));
+  return true;
+}
+
+void SipEngine::ClearDialText() { SetDialText(""); }
 
 void SipEngine::StopProgressTone() {
   auto lock = LockStack();
@@ -85,23 +106,24 @@ void SipEngine::ReleaseCallSlot(stack::CallId call) {
   }
 }
 
-void SipEngine::MakeOrAnswerCall() {
+bool SipEngine::MakeOrAnswerCall() {
   auto lock = LockStack();
   const bool line_free = line_.call_id == stack::kInvalidId;
-  if (line_free && (ctx_.current_account == -1 || !ctx_.account.Online())) return;
+  if (line_free && (ctx_.current_account == -1 || !ctx_.account.Online())) return false;
   StopKeyTone();
-  if (!endpoint_) return;
+  if (!endpoint_) return false;
 
   std::string uri;
   stack::Status status;
   if (!line_free) {
-    if (line_.call_state == kStateIncoming) status = endpoint_->AnswerCall(line_.call_id, 200);
+    if (line_.call_state == stack::CallState::kIncoming) status = endpoint_->AnswerCall(line_.call_id, 200);
   } else {
-    const std::string number(text::Utf8Truncate(ctx_.window.GetText("edit_dialnum"), kDialNumberBytes));
-    if (number.empty()) return;
+    const std::string number(text::Utf8Truncate(dial_text_, kDialNumberBytes));
+    if (number.empty()) return false;
     // The busy tone of a call that ended moments ago is not this call's.
     StopProgressTone();
-    ctx_.window.SetText("stat_callout", ctx_.window.Text("uistr_call_process"));
+    line_.status = LineStatus::kPlacing;
+    ctx_.observer.LineChanged(line_);
     uri = "sip:" + EscapeSipUser(number) + "@" + ctx_.account.reg_srv;
     stack::CallId call = stack::kInvalidId;
     status = endpoint_->MakeCall(ctx_.account.acc_id, uri, nullptr, &call);
@@ -120,7 +142,7 @@ void SipEngine::MakeOrAnswerCall() {
     LogError("main_dlg", "Error making/answer call", status);
     endpoint_->log().Write(1, "main_dlg", uri);
   }
-  ctx_.window.SetFocus("btn_dial");
+  return true;
 }
 
 void SipEngine::HangUpLine() {
@@ -154,8 +176,6 @@ void SipEngine::KeepCallLength(int seconds) {
 void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;
-  ctx_.window.Post([this] { ctx_.window.ShowNormal(); });
-
   const std::string number = RemoteUserPart(info.remote_uri, kCallerNumberChars);
   HistoryEntry& entry = history_rows_[call];
   entry.number = number;
@@ -164,24 +184,21 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
 
   if (line_.call_id == stack::kInvalidId) {
     ctx_.window.Post([this, number] {
-      ctx_.window.SetVisible("last_callhis_list", false);
-      ctx_.window.SetVisible("edit_dialnum", true);
-      ctx_.window.SetText("edit_dialnum", number);
-      ctx_.window.SetText("stat_callin", FormatSkinText(ctx_.window.Text("uistr_call_callin"), number));
+      ctx_.observer.CallArrived(number, true);
+      SetDialText(number);
     });
     line_.call_id = call;
-    line_.call_state = kStateIncoming;
+    line_.status = LineStatus::kNone;
+    line_.call_state = stack::CallState::kIncoming;
     line_.number = text::Utf8Truncate(number, kLineNumberChars);
     ringing_call_ = call;
     ringing_number_ = number;
     ringing_declined_ = false;
-    ctx_.window.Post([this, number] { ctx_.window.CallRings(number); });
+    ctx_.window.Post([this, number] { ctx_.observer.CallRings(number); });
     PlayProgressTone(kRingTone);
     endpoint_->AnswerCall(call, 180);
   } else {
-    ctx_.window.Post([this, number] {
-      ctx_.window.SetText("stat_callin", FormatSkinText(ctx_.window.Text("uistr_call_missing"), number));
-    });
+    ctx_.window.Post([this, number] { ctx_.observer.CallArrived(number, false); });
     endpoint_->AnswerCall(call, 486);
     LogError("sip_dial_process", "busy here!", stack::Status());
   }
@@ -197,10 +214,12 @@ void SipEngine::OnIncomingCallRefused(const std::string& remote_uri) {
 void SipEngine::OnCallState(stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;
-  const int state = static_cast<int>(info.state);
+  const stack::CallState state = info.state;
   const int line = FindLineOfCall(call);
-  if (line >= 0 && !(line_.call_state == kStateIncoming && state == kStateEarly)) line_.call_state = state;
-  if (state >= kStateConnecting) StopRinging(call, state == kStateDisconnected);
+  if (line >= 0 && !(line_.call_state == stack::CallState::kIncoming && state == stack::CallState::kEarly)) {
+    line_.call_state = state;
+  }
+  if (state >= stack::CallState::kConnecting) StopRinging(call, state == stack::CallState::kDisconnected);
 
   const bool current = line == current_line_;
   const auto entry_it = history_rows_.find(call);
@@ -208,64 +227,63 @@ void SipEngine::OnCallState(stack::CallId call) {
   auto set_answered = [&](CallAnswered answered) {
     if (entry && !SetHistoryAnswered(ctx_.db, entry->row, answered)) HistoryWriteFailed("sip_dial_process", *entry);
   };
-  std::string text_key;
+  LineStatus status = LineStatus::kNone;
   MainWindowLink& w = ctx_.window;
 
   switch (state) {
-    case kStateCalling:
+    case stack::CallState::kCalling:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
-      if (current) text_key = "uistr_call_tring";
+      if (current) status = LineStatus::kTrying;
       break;
-    case kStateIncoming:
+    case stack::CallState::kIncoming:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
-      if (current) text_key = "uistr_call_incoming";
+      if (current) status = LineStatus::kIncoming;
       break;
-    case kStateEarly:
+    case stack::CallState::kEarly:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
       if (current && info.last_status_code == 183) {
         set_answered(CallAnswered::kEarlyMedia);
-        text_key = "uistr_call_tone";
+        status = LineStatus::kEarlyMedia;
         StopProgressTone();
       } else if (current && info.last_status_code == 180) {
         set_answered(CallAnswered::kRinging);
-        text_key = "uistr_call_ring";
+        status = LineStatus::kRinging;
       }
       break;
-    case kStateConnecting:
+    case stack::CallState::kConnecting:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
-      if (current) text_key = "uistr_call_connecting";
+      if (current) status = LineStatus::kConnecting;
       break;
-    case kStateConfirmed:
+    case stack::CallState::kConfirmed:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kConnected);
       StopProgressTone();
-      w.Post([this] {
-        const std::string incoming = ctx_.window.Text("uistr_call_str_ci");
-        if (!incoming.empty() && ctx_.window.GetText("stat_callin").find(incoming) != std::string::npos) {
-          ctx_.window.SetText("stat_callin", "");
-        }
-      });
       if (entry) entry->connected = true;
       if (current) {
         set_answered(CallAnswered::kConnected);
-        text_key = "uistr_call_connected";
-        w.Post([this] {
-          ctx_.window.StopTimer(kCallClockTimer);
-          ctx_.window.StartTimer(kCallClockTimer, 1000);
-          ctx_.window.StopTimer(kLevelMeterTimer);
-          ctx_.window.StartTimer(kLevelMeterTimer, 100);
-          ctx_.window.SetValue("mic_detect", 0);
-          ctx_.window.SetValue("spk_detect", 0);
-        });
+        status = LineStatus::kConnected;
       }
+      w.Post([this, current] {
+        ctx_.observer.CallConnected(current);
+        if (!current) return;
+        ctx_.window.StopTimer(kCallClockTimer);
+        ctx_.window.StartTimer(kCallClockTimer, 1000);
+        ctx_.window.StopTimer(kLevelMeterTimer);
+        ctx_.window.StartTimer(kLevelMeterTimer, 100);
+      });
       break;
-    case kStateDisconnected: {
+    case stack::CallState::kDisconnected: {
       // A call that ends while the line holds another one (a refused second
       // call, or one hung up just before the next was placed) leaves that
       // call's sound and notices alone.
-      const bool line_is_this_calls = line >= 0 || line_.call_id == stack::kInvalidId;
+      CallEnd end;
+      end.on_current_line = current;
+      end.line_was_this_calls = line >= 0 || line_.call_id == stack::kInvalidId;
+      // A call the far end abandoned says why it ended; any other end
+      // needs no words.
+      end.ended_for_silence = info.ended_for_silence;
       QueryBalance();
       ReleaseCallSlot(call);
-      if (line_is_this_calls) {
+      if (end.line_was_this_calls) {
         PlayProgressTone(kBusyTone);
         w.Post([this] {
           ctx_.window.StopTimer(kEndOfCallTimer);
@@ -280,29 +298,14 @@ void SipEngine::OnCallState(stack::CallId call) {
         if (!entry->failure.empty()) TellHistoryNotSaved(*entry);
         history_rows_.erase(entry_it);
       }
-      if (current) {
-        // A call the far end abandoned says why it ended; any other end
-        // needs no words.
-        const bool silent = info.ended_for_silence;
-        w.Post([this, silent] {
+      w.Post([this, end] {
+        if (end.on_current_line) {
           ctx_.window.StopTimer(kCallClockTimer);
           ctx_.window.StopTimer(kLevelMeterTimer);
-          ctx_.window.SetText("edit_dialnum", "");
-          ctx_.window.SetText("stat_callout", silent ? ctx_.window.Text("uistr_call_no_media") : "");
-          ctx_.window.ReloadRecentCalls();
-          ctx_.window.SetVisible("last_callhis_list", true);
-          ctx_.window.SetVisible("edit_dialnum", false);
-        });
-      }
-      if (line_is_this_calls) {
-        w.Post([this] {
-          const std::string incoming = ctx_.window.Text("uistr_call_str_ci");
-          const std::string notice = ctx_.window.GetText("stat_callin");
-          if (incoming.empty() || notice.find(incoming) == std::string::npos) return;
-          ctx_.window.SetText("stat_callin",
-                              notice.substr(0, notice.find(' ')) + " " + ctx_.window.Text("uistr_call_str_ms"));
-        });
-      }
+          ClearDialText();
+        }
+        ctx_.observer.CallEnded(end);
+      });
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kIdle);
       break;
     }
@@ -311,19 +314,15 @@ void SipEngine::OnCallState(stack::CallId call) {
   }
 
   if (line_.call_id == call && line == current_line_) {
-    w.Post([this, call, text_key] {
-      const std::string text = text_key.empty() ? std::string() : ctx_.window.Text(text_key);
-      ctx_.window.SetText("stat_callout", text);
-      auto lock = LockStack();
-      if (line_.call_id == call) line_.status_text = text;
-    });
+    line_.status = status;
+    w.Post([this, line = line_] { ctx_.observer.LineChanged(line); });
   }
 }
 
 void SipEngine::StopRinging(stack::CallId call, bool ended) {
   if (call != ringing_call_) return;
   const bool missed = ended && !ringing_declined_;
-  ctx_.window.Post([this, number = ringing_number_, missed] { ctx_.window.CallStoppedRinging(number, missed); });
+  ctx_.window.Post([this, number = ringing_number_, missed] { ctx_.observer.CallStoppedRinging(number, missed); });
   ringing_call_ = stack::kInvalidId;
   ringing_number_.clear();
   ringing_declined_ = false;
@@ -349,9 +348,7 @@ void SipEngine::HistoryWriteFailed(std::string_view sender, HistoryEntry& entry)
 }
 
 void SipEngine::TellHistoryNotSaved(const HistoryEntry& entry) {
-  ctx_.window.Post([this, reason = entry.failure] {
-    ctx_.window.ShowNotice(ctx_.window.Text("uistr_his_not_saved") + "\n" + reason);
-  });
+  ctx_.window.Post([this, reason = entry.failure] { ctx_.observer.Tell(Notice::kHistoryNotSaved, reason); });
 }
 
 void SipEngine::OnCallMediaState(stack::CallId call) {
@@ -368,27 +365,8 @@ void SipEngine::OnCallMediaState(stack::CallId call) {
 }
 
 void SipEngine::SetLineIndicator(int line_number, LineIndicator kind) {
-  const std::string name = "line_" + std::to_string(line_number);
   if (kind == LineIndicator::kIdle && line_number == current_line_ + 1) line_ = LineState{};
-  std::string selected;
-  std::string normal;
-  switch (kind) {
-    case LineIndicator::kIdle:
-      selected = "iconbutton_down.bmp";
-      normal = "iconbutton_hot.bmp";
-      break;
-    case LineIndicator::kActive:
-      selected = "iconbutton_down_do.bmp";
-      normal = "iconbutton_hot_do.bmp";
-      break;
-    case LineIndicator::kConnected:
-      selected = "iconbutton_down_con.bmp";
-      normal = "iconbutton_hot_con.bmp";
-      break;
-  }
-  ctx_.window.Post([this, name, selected, normal] {
-    if (ctx_.window.HasControl(name)) ctx_.window.SetImages(name, normal, normal, "", selected, normal);
-  });
+  ctx_.window.Post([this, line_number, kind] { ctx_.observer.LineIndicatorChanged(line_number, kind); });
 }
 
 void SipEngine::HoldLine() {

@@ -5,13 +5,11 @@
 #include <filesystem>
 
 #include "platform/folders.h"
-#include "text/utf8.h"
 #include "sip/sip_engine.h"
 
 namespace tellaro::sip {
 namespace {
 
-constexpr std::size_t kDialNumberChars = 30;
 constexpr int kKeyToneMs = 100;
 // A played key tone leaves the bridge after this, so it no longer holds the
 // sound device open.
@@ -46,7 +44,7 @@ void SipEngine::StopKeyTone() {
   key_tone_slot_ = -1;
 }
 
-void SipEngine::PressDialKey(char key) {
+bool SipEngine::PressDialKey(char key) {
   auto lock = LockStack();
   StopKeyTone();
   if (bridge_) {
@@ -65,19 +63,13 @@ void SipEngine::PressDialKey(char key) {
       const stack::Status status = endpoint_->DialDtmf(line_.call_id, std::string(1, key));
       if (!status.ok()) LogError("main_dlg", "Unable to send DTMF", status);
     }
-    return;
+    return false;
   }
   // The next number has begun: the last call's busy tone ends here, and its
   // timer, which resets the display, must not wipe the digits.
   ctx_.window.StopTimer(kEndOfCallTimer);
   StopProgressTone();
-  const std::string number = ctx_.window.GetText("edit_dialnum") + key;
-  // A digit past the longest number is dropped, so the number typed so far
-  // stays on screen instead of an empty display.
-  if (text::Utf8Length(number) > kDialNumberChars) return;
-  ctx_.window.SetText("edit_dialnum", number);
-  ctx_.window.SetVisible("last_callhis_list", false);
-  ctx_.window.SetVisible("edit_dialnum", true);
+  return AppendDigit(key);
 }
 
 void SipEngine::ConnectRecorderToLine(int line) {
@@ -97,13 +89,10 @@ void SipEngine::DisconnectRecorderFromLine(int line) {
 }
 
 void SipEngine::ToggleRecording() {
-  MainWindowLink& w = ctx_.window;
-  if (!w.HasControl("call_rcd")) return;
   auto lock = LockStack();
   if (recording_) {
-    w.SetImages("call_rcd", "rcd_stop.png", "rcd_start.png", "rcd_stop.png", "", "");
     recording_ = false;
-    w.SetVisible("rcd_stat", false);
+    ctx_.observer.RecordingChanged(false);
     if (bridge_ && recorder_slot_ >= 0) bridge_->RemovePort(recorder_slot_);
     recorder_.reset();
     recorder_slot_ = -1;
@@ -121,7 +110,7 @@ void SipEngine::ToggleRecording() {
       ctx_.window.Post([this] {
         if (!recording_ || !recorder_ || !recorder_->Failed()) return;
         ToggleRecording();
-        ctx_.window.ShowErrorBox(ctx_.window.Text("uistr_rcd_file_err"));
+        ctx_.observer.Tell(Notice::kRecordingFileError, "");
       });
     };
     recorder = stack::Recorder::Create(RecordingPath(ctx_.settings.rcd_path), bridge_->ClockRate(), &error,
@@ -130,14 +119,13 @@ void SipEngine::ToggleRecording() {
   const int slot = recorder ? bridge_->AddPort(recorder) : -1;
   if (slot < 0) {
     recording_ = false;
-    w.ShowErrorBox(w.Text("uistr_rcd_file_err"));
+    ctx_.observer.Tell(Notice::kRecordingFileError, "");
     return;
   }
-  w.SetImages("call_rcd", "rcd_start.png", "rcd_stop.png", "rcd_start.png", "", "");
   recording_ = true;
   recorder_ = std::move(recorder);
   recorder_slot_ = slot;
-  w.SetVisible("rcd_stat", true);
+  ctx_.observer.RecordingChanged(true);
   ConnectRecorderToLine(current_line_);
   bridge_->Connect(stack::Bridge::kSoundSlot, recorder_slot_);
 }

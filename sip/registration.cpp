@@ -3,7 +3,6 @@
 #include "text/utf8.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
-#include "sip/text_format.h"
 #include "wire/wire_cipher_settings.h"
 #include "tellaro/service_config.h"
 
@@ -43,35 +42,25 @@ void SipEngine::OnRegState(stack::AccountId id) {
   if (row.reg_srv.empty() || row.acc_id != id) return;
   row.SetOnline(false);
 
-  const int code = info.last_status_code;
-  const bool enabled = row.is_enable;
-  std::string status_key;
-  std::string login_status_key;
-  if (code == 200) {
+  RegistrationEvent event;
+  event.status_code = info.last_status_code;
+  event.account_enabled = row.is_enable;
+  if (event.status_code == 200) {
     QueryBalance();
     row.SetOnline(true);
-    status_key = "uistr_acnt_online";
-  } else if (code == 403 || code == 404) {
-    status_key = code == 403 ? "uistr_acnt_401" : "uistr_acnt_404";
-    login_status_key = "uistr_login_wrong";
-  } else if (code == 408 || code == 503) {
-    if (enabled) status_key = "uistr_acnt_timeout";
-    login_status_key = "uistr_login_failed";
+    event.state = RegistrationState::kOnline;
   } else {
-    if (enabled) status_key = "uistr_acnt_retry_code";
-    login_status_key = "uistr_login_failed";
+    event.state = RegistrationState::kFailed;
+    switch (event.status_code) {
+      case 403: event.failure = RegistrationFailure::kForbidden; break;
+      case 404: event.failure = RegistrationFailure::kNotFound; break;
+      case 408:
+      case 503: event.failure = RegistrationFailure::kNoAnswer; break;
+      default: event.failure = RegistrationFailure::kOther; break;
+    }
   }
-  // Skin texts live in the window, so the status text is written where the
-  // window lives; the online flag above is already in place.
-  ctx_.window.Post([this, status_key, login_status_key, code] {
-    if (!status_key.empty()) {
-      ctx_.account.SetStatusText(FormatSkinText(ctx_.window.Text(status_key), std::to_string(code)));
-    }
-    if (!login_status_key.empty()) {
-      ctx_.window.SetEnabled("login_submit", true);
-      ctx_.window.SetText("login_status", ctx_.window.Text(login_status_key));
-    }
-  });
+  // The online flag above is in place before the window hears of it.
+  ctx_.window.Post([this, event] { ctx_.observer.RegistrationChanged(event); });
 }
 
 void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bool remember_password) {
@@ -79,7 +68,10 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
   // The wire format cannot carry longer ones: the service would never answer,
   // so the user hears it now and keeps what was typed.
   if (!wire::WireField::Fits(name) || !wire::WireField::Fits(password)) {
-    ctx_.window.SetText("login_status", ctx_.window.Text("uistr_login_too_long"));
+    RegistrationEvent event;
+    event.state = RegistrationState::kFailed;
+    event.failure = RegistrationFailure::kCredentialsTooLong;
+    ctx_.observer.RegistrationChanged(event);
     return;
   }
   AccountRow& row = ctx_.account;
@@ -91,8 +83,7 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
     row.auth_user = row.reg_user;
     row.reg_pwd = text::Utf8Truncate(password, kRegPwdChars);
   }
-  ctx_.window.SetEnabled("login_submit", false);
-  ctx_.window.SetText("login_status", ctx_.window.Text("uistr_acnt_registering"));
+  ctx_.observer.RegistrationChanged(RegistrationEvent{});
   {
     auto lock = LockStack();
     if (endpoint_ && row.acc_id != -1) endpoint_->DeleteAccount(row.acc_id);
@@ -104,7 +95,7 @@ void SipEngine::LoginSubmit(std::string_view name, std::string_view password, bo
   if (!stored && ctx_.db.IsOpen()) {
     const std::string reason = ConfigDatabase::LastFailure();
     if (endpoint_) endpoint_->log().Write(1, "main_dlg", "Account not saved: " + reason);
-    ctx_.window.ShowNotice(ctx_.window.Text("uistr_acnt_not_saved") + "\n" + reason);
+    ctx_.observer.Tell(Notice::kAccountNotSaved, reason);
   }
 }
 

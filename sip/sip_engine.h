@@ -13,8 +13,8 @@
 #include "store/account_row.h"
 #include "store/config_db.h"
 #include "store/system_settings.h"
-#include "sip/balance.h"
 #include "sip/main_window_link.h"
+#include "sip/phone_events.h"
 #include "wire/wire_cipher_settings.h"
 #include "stack/bridge.h"
 #include "stack/endpoint.h"
@@ -25,21 +25,6 @@
 
 namespace tellaro::sip {
 
-// Invite-session states as the line table keeps them.
-enum LineCallState : int { kStateNull = 0, kStateCalling = 1, kStateIncoming = 2, kStateEarly = 3,
-                           kStateConnecting = 4, kStateConfirmed = 5, kStateDisconnected = 6 };
-
-// Line indicator kinds.
-enum class LineIndicator { kIdle = 0, kActive = 1, kConnected = 2 };
-
-// The phone's one line.
-struct LineState {
-  int call_id = stack::kInvalidId;  // -1: the line is free
-  std::string status_text;          // last text shown in stat_callout
-  std::string number;               // saved dial number, or the caller's number
-  int call_state = kStateNull;
-};
-
 // Everything the engine needs from the rest of the program.
 struct EngineContext {
   ConfigDatabase& db;
@@ -47,6 +32,7 @@ struct EngineContext {
   AccountRow& account;
   std::atomic<int>& current_account;
   MainWindowLink& window;
+  PhoneObserver& observer;
   std::string data_folder;
   // Ends the process after a fatal start-up error (std::exit outside tests).
   std::function<void(int)> exit_process;
@@ -86,8 +72,17 @@ class SipEngine {
   void LoginSubmit(std::string_view name, std::string_view password, bool remember_password);
   void ReRegisterIfOffline();
 
-  // Calls.
-  void MakeOrAnswerCall();
+  // The dial text, which the user-interface thread alone reads and changes.
+  const std::string& DialText() const { return dial_text_; }
+  void SetDialText(std::string_view text);
+  // False when the text already holds the longest number.
+  bool AppendDigit(char digit);
+  // False when there was nothing to take away.
+  bool Backspace();
+  void ClearDialText();
+
+  // Calls. MakeOrAnswerCall() is false when there was nothing to dial or answer.
+  bool MakeOrAnswerCall();
   void HangUpLine();
   int CurrentCallSeconds();
   // Writes the current call's length to its history row when the last write
@@ -98,16 +93,16 @@ class SipEngine {
   void HoldLine();
   void ResumeLine();
   LineState CurrentLine();
-  void SaveDialNumber(std::string_view number);
+  // Keeps the dial text as the line's number.
+  void SaveDialNumber();
 
-  // In-call features.
-  void PressDialKey(char key);
+  // In-call features. PressDialKey() is true when the key went to the dial
+  // text, false when it went to the call as DTMF or was dropped.
+  bool PressDialKey(char key);
   void StopKeyTone();
   void ToggleRecording();
 
-  // Balance.
   void QueryBalance();
-  void ShowBalance();
 
   // Levels.
   void SetMicrophoneLevel(int level);
@@ -153,8 +148,6 @@ class SipEngine {
   StartResult StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
                          const std::shared_ptr<stack::PulseSession>& sound_server);
   void ChooseSoundDevices(bool& restart, int& restart_budget);
-  // The status line says once that the sound is away, and forgets it once back.
-  void ShowSoundNotice(bool sound_available);
   void DestroyStack();
 
   void OnRegState(stack::AccountId id);
@@ -208,7 +201,7 @@ class SipEngine {
   stack::CallId ringing_call_ = stack::kInvalidId;
   std::string ringing_number_;
   bool ringing_declined_ = false;
-  BalanceStore balance_;
+  std::string dial_text_;
 };
 
 }  // namespace tellaro::sip

@@ -63,14 +63,10 @@ void SipEngine::StartSipStack() {
 
   bridge_->SetRxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_rx_level));
   bridge_->SetTxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_tx_level));
-  ctx_.window.SetValue("slider_mic", ctx_.settings.snd_rx_level);
-  ctx_.window.SetValue("slider_spk", ctx_.settings.snd_tx_level);
 
   key_tone_slot_ = -1;
   ctx_.window.StartTimer(kStartupTimer, 1000);
-  ctx_.window.ReloadRecentCalls();
-  ctx_.window.SelectLine(1);
-  ctx_.window.SetFocus("edit_dialnum");
+  ctx_.observer.PhoneStarted();
 }
 
 SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget, bool& other_port_accepted,
@@ -103,8 +99,10 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   sound_options.use_hardware = ctx_.use_sound_hardware;
   sound_ = std::make_unique<stack::SoundManager>(*bridge_, sound_options);
   if (sound_server) sound_->UseServer(sound_server);
-  sound_->SetAvailabilityHandler(
-      [this](bool available) { ctx_.window.Post([this, available] { ShowSoundNotice(available); }); });
+  sound_->SetAvailabilityHandler([this](bool available) {
+    ctx_.window.Post(
+        [this, available] { ctx_.observer.Tell(available ? Notice::kSoundBack : Notice::kSoundAway, ""); });
+  });
   if (ctx_.make_sound_device) {
     if (auto device = ctx_.make_sound_device()) sound_->UseDevice(std::move(device));
   }
@@ -133,7 +131,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   // ordinary failure of its step then.
   auto stun_recovery = [&](const stack::Status& s) {
     if (!s.IsStunFailure() || stun_off) return false;
-    ctx_.window.ShowFatalErrorBox(ctx_.window.Text("uistr_stun_err"));
+    ctx_.observer.StartupFailed(StartupError::kStunFailed);
     stun_off = true;
     DestroyStack();
     return true;
@@ -142,7 +140,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   status = endpoint_->Init(config);
   if (!status.ok()) {
     if (stun_recovery(status)) return StartResult::kRestart;
-    ctx_.window.ShowFatalErrorBox("first init error!");
+    ctx_.observer.StartupFailed(StartupError::kStackInit);
     FatalSipExit("Error initializing pjsua", status);
     return StartResult::kStop;
   }
@@ -178,7 +176,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
         ++port;
         if (!endpoint_->AddUdpTransport(port).ok()) continue;
         if (other_port_accepted) break;
-        if (!ctx_.window.AskYesNo(ctx_.window.Text("uistr_dbrun"))) {
+        if (!ctx_.observer.AskAtStartup(StartupQuestion::kOtherSipPort)) {
           FatalSipExit("port in use, user canceled!", status);
           return StartResult::kStop;
         }
@@ -186,7 +184,7 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
         break;
       }
     } else {
-      ctx_.window.ShowFatalErrorBox("sip port init error!");
+      ctx_.observer.StartupFailed(StartupError::kSipPort);
       FatalSipExit("Error creating sip transport", status);
       return StartResult::kStop;
     }
@@ -195,14 +193,14 @@ SipEngine::StartResult SipEngine::StartRound(bool& stun_off, int& restart_budget
   status = endpoint_->SetMediaPortStart(ctx_.settings.local_rtp_port_start);
   if (!status.ok()) {
     if (stun_recovery(status)) return StartResult::kRestart;
-    ctx_.window.ShowFatalErrorBox("rtp port init error!");
+    ctx_.observer.StartupFailed(StartupError::kMediaPort);
     FatalSipExit("Error creating rtp transport", status);
     return StartResult::kStop;
   }
 
   status = endpoint_->Start();
   if (!status.ok()) {
-    ctx_.window.ShowFatalErrorBox("sip start error!");
+    ctx_.observer.StartupFailed(StartupError::kStackStart);
     FatalSipExit("Error starting pjsua", status);
     return StartResult::kStop;
   }
@@ -245,15 +243,6 @@ void SipEngine::ChooseSoundDevices(bool& restart, int& restart_budget) {
   }
   if (ctx_.use_sound_hardware) {
     sound_->SetDevices(stack::SoundManager::kDefaultDevice, stack::SoundManager::kDefaultDevice);
-  }
-}
-
-void SipEngine::ShowSoundNotice(bool sound_available) {
-  const std::string notice = ctx_.window.Text("uistr_snd_away");
-  if (!sound_available) {
-    ctx_.window.SetText("stat_callin", notice);
-  } else if (ctx_.window.GetText("stat_callin") == notice) {
-    ctx_.window.SetText("stat_callin", "");
   }
 }
 

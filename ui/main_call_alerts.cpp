@@ -42,7 +42,7 @@ void CMainDlgWnd::OnCallAction(platform::CallAction action) {
   switch (action) {
     case platform::CallAction::kAnswer:
       // A late click must not dial the number the display still shows.
-      if (call_ringing_) engine_->MakeOrAnswerCall();
+      if (call_ringing_) DialOrAnswer();
       break;
     case platform::CallAction::kDecline:
       if (call_ringing_) HangUp();

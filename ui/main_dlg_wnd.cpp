@@ -1,5 +1,5 @@
-// The main window's dispatch: messages, notifications, timers, and what the
-// engine may do to the window.
+// The main window's dispatch: messages, notifications, timers, and its
+// controls by name.
 #include "ui/main_dlg_wnd.h"
 
 #include <cstdio>
@@ -45,7 +45,7 @@ void CMainDlgWnd::InitWindow() {
   OpenConfigDb(ConfigDbPath(ctx_.data_folder));
   Settings() = LoadSettings(ConfigDb(), DefaultRecordingFolder());
   engine_ = std::make_unique<sip::SipEngine>(sip::EngineContext{
-      ConfigDb(), Settings(), Account(), CurrentAccount(), *this, ctx_.data_folder,
+      ConfigDb(), Settings(), Account(), CurrentAccount(), *this, *this, ctx_.data_folder,
       ctx_.exit_process, ctx_.use_sound_hardware, ctx_.local_address, ctx_.make_sound_device});
   engine_->StartSipStack();
 }
@@ -199,7 +199,7 @@ void CMainDlgWnd::Notify(TNotifyUI& msg) {
     } else if (name == "btn_help") {
       platform::ShowMessageBox(MessageBoxOwner(), Text("uistr_help_msg"), "", platform::kMbIconInformation);
     } else if (name == "btn_dial") {
-      engine_->MakeOrAnswerCall();
+      DialOrAnswer();
     } else if (name == "btn_hang") {
       HangUp();
     } else if (name == "btn_his") {
@@ -217,7 +217,7 @@ void CMainDlgWnd::Notify(TNotifyUI& msg) {
     } else if (name == "reg_acnt") {
       OpenWebPage(std::string(service::kWebSite) + "/reg.asp");
     } else if (name.find("btn_num_") != std::string::npos && name.size() > 8) {
-      engine_->PressDialKey(name[8]);
+      PressDialKey(name[8]);
     } else if (name == "call_rcd") {
       engine_->ToggleRecording();
     } else if (name == "login_submit") {
@@ -239,11 +239,7 @@ void CMainDlgWnd::HideToTray() {
   }
 }
 
-// MainWindowLink.
-
-void CMainDlgWnd::Post(std::function<void()> work) { PostTask(std::move(work)); }
-
-std::string CMainDlgWnd::Text(std::string_view key) { return SkinText(&manager_, key); }
+// Controls by name.
 
 bool CMainDlgWnd::HasControl(std::string_view name) { return manager_.FindControl(name) != nullptr; }
 
@@ -268,10 +264,6 @@ void CMainDlgWnd::SetFocus(std::string_view name) {
   if (CControlUI* control = manager_.FindControl(name)) control->SetFocus();
 }
 
-void CMainDlgWnd::SetValue(std::string_view name, int value) {
-  if (auto* progress = dynamic_cast<CProgressUI*>(manager_.FindControl(name))) progress->SetValue(value);
-}
-
 void CMainDlgWnd::SetImages(std::string_view name, std::string_view normal, std::string_view hot,
                             std::string_view pushed, std::string_view selected, std::string_view focused) {
   auto* button = dynamic_cast<CButtonUI*>(manager_.FindControl(name));
@@ -284,11 +276,17 @@ void CMainDlgWnd::SetImages(std::string_view name, std::string_view normal, std:
   button->Invalidate();
 }
 
+// MainWindowLink.
+
+void CMainDlgWnd::Post(std::function<void()> work) { PostTask(std::move(work)); }
+
 void CMainDlgWnd::StartTimer(unsigned id, unsigned period_ms) { SetTimer(id, period_ms); }
 
 void CMainDlgWnd::StopTimer(unsigned id) { KillTimer(id); }
 
-void CMainDlgWnd::ShowNormal() { ShowWindow(true); }
+// MainWindowAccess.
+
+std::string CMainDlgWnd::Text(std::string_view key) { return SkinText(&manager_, key); }
 
 void* CMainDlgWnd::MessageBoxOwner() {
   // A box owned by a window in the tray or on the task bar would be centred
@@ -296,17 +294,8 @@ void* CMainDlgWnd::MessageBoxOwner() {
   return IsWindowVisible() && !IsIconic() ? DesktopOwner() : nullptr;
 }
 
-void CMainDlgWnd::ShowErrorBox(std::string_view text) {
-  platform::ShowMessageBox(MessageBoxOwner(), text, "", platform::kMbIconError);
-}
-
-void CMainDlgWnd::ShowFatalErrorBox(std::string_view text) {
-  platform::ShowMessageBox(nullptr, text, "ERROR", platform::kMbOk | platform::kMbIconError);
-}
-
-bool CMainDlgWnd::AskYesNo(std::string_view text) {
-  return platform::ShowMessageBox(nullptr, text, "", platform::kMbYesNo | platform::kMbIconQuestion) !=
-         platform::kIdNo;
+void CMainDlgWnd::SetValue(std::string_view name, int value) {
+  if (auto* progress = dynamic_cast<CProgressUI*>(manager_.FindControl(name))) progress->SetValue(value);
 }
 
 }  // namespace tellaro::ui

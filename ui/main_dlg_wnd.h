@@ -8,8 +8,10 @@
 
 #include "platform/desktop.h"
 #include "sip/main_window_link.h"
+#include "sip/phone_events.h"
 #include "sip/sip_engine.h"
 #include "ui/main_layout.h"
+#include "ui/main_window_access.h"
 #include "ui/skinned_window.h"
 
 namespace tellaro::ui {
@@ -38,8 +40,13 @@ enum TrayCommand : int { kCmdSettings = 300, kCmdCharge = 301, kCmdAbout = 302, 
 
 // The main window: login panel, dial display, dial pad, status lines, level
 // sliders, tray icon and the timers that drive them. It owns the telephony
-// engine, which reaches the window only through MainWindowLink.
-class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
+// engine, which schedules its work through MainWindowLink and tells what
+// happened through PhoneObserver; the window turns that into texts, images
+// and boxes.
+class CMainDlgWnd final : public SkinnedWindow,
+                          public sip::MainWindowLink,
+                          public sip::PhoneObserver,
+                          public MainWindowAccess {
  public:
   static constexpr int kWidth = 280;
   static constexpr int kHeight = 430;
@@ -64,6 +71,8 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   void PickRecentCall();
   void TakeCallerNumber();
   void HangUp();
+  void ReloadRecentCalls();
+  void SelectLine(int line_number);
   bool OnDialKey(unsigned virtual_key, bool shift);
   void ApplySliderLevel(kit::CControlUI* slider, int value);
   // Timers, tray and quit.
@@ -75,30 +84,45 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   // The quit of a session that ends (logout, SIGTERM): no question asked.
   void EndSession();
 
+  // Controls by their names in the main layout; a missing control makes an
+  // operation do nothing.
+  bool HasControl(std::string_view name);
+  std::string GetText(std::string_view name);
+  // Sets the text and repaints the control.
+  void SetText(std::string_view name, std::string_view text);
+  void SetVisible(std::string_view name, bool visible);
+  void SetEnabled(std::string_view name, bool enabled);
+  void SetFocus(std::string_view name);
+  // The images of a button or option in its states; an empty name is left as it is.
+  void SetImages(std::string_view name, std::string_view normal, std::string_view hot, std::string_view pushed,
+                 std::string_view selected, std::string_view focused);
+
   // MainWindowLink.
   void Post(std::function<void()> work) override;
-  std::string Text(std::string_view key) override;
-  bool HasControl(std::string_view name) override;
-  std::string GetText(std::string_view name) override;
-  void SetText(std::string_view name, std::string_view text) override;
-  void SetVisible(std::string_view name, bool visible) override;
-  void SetEnabled(std::string_view name, bool enabled) override;
-  void SetFocus(std::string_view name) override;
-  void SetValue(std::string_view name, int value) override;
-  void SetImages(std::string_view name, std::string_view normal, std::string_view hot, std::string_view pushed,
-                 std::string_view selected, std::string_view focused) override;
   void StartTimer(unsigned id, unsigned period_ms) override;
   void StopTimer(unsigned id) override;
-  void ShowNormal() override;
+
+  // MainWindowAccess.
+  std::string Text(std::string_view key) override;
   void* MessageBoxOwner() override;
-  void ShowErrorBox(std::string_view text) override;
-  void ShowFatalErrorBox(std::string_view text) override;
-  bool AskYesNo(std::string_view text) override;
-  void ShowNotice(std::string_view text) override;
+  void SetValue(std::string_view name, int value) override;
+
+  // PhoneObserver.
+  void PhoneStarted() override;
+  void RegistrationChanged(const sip::RegistrationEvent& event) override;
+  void BalanceKnown(std::string_view amount) override;
+  void DialTextChanged(std::string_view text) override;
+  void LineChanged(const sip::LineState& line) override;
+  void LineIndicatorChanged(int line_number, sip::LineIndicator kind) override;
+  void CallArrived(std::string_view number, bool line_was_free) override;
   void CallRings(std::string_view number) override;
   void CallStoppedRinging(std::string_view number, bool missed) override;
-  void ReloadRecentCalls() override;
-  void SelectLine(int line_number) override;
+  void CallConnected(bool on_current_line) override;
+  void CallEnded(const sip::CallEnd& end) override;
+  void RecordingChanged(bool on) override;
+  void Tell(sip::Notice notice, std::string_view detail) override;
+  void StartupFailed(sip::StartupError error) override;
+  bool AskAtStartup(sip::StartupQuestion question) override;
 
   void Notify(kit::TNotifyUI& msg) override;
 
@@ -111,6 +135,14 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   bool OnCommand(int id);
   void OpenWebPage(const std::string& address);
   void ShowDialDisplay(bool number_visible);
+  // Dials the dial text or answers the ringing call, then the dial button has the focus.
+  void DialOrAnswer();
+  void PressDialKey(char key);
+  std::string LineStatusText(sip::LineStatus status);
+  // A desktop notification, which does not hold up a call.
+  void ShowNotice(std::string_view text);
+  // An error about the window's work.
+  void ShowErrorBox(std::string_view text);
   void SubmitLogin();
   void HideToTray();
   void OnTrayHostLost();
@@ -135,6 +167,7 @@ class CMainDlgWnd final : public SkinnedWindow, public sip::MainWindowLink {
   bool login_submitted_ = false;
   std::string tray_tip_;
   std::optional<bool> tray_menu_shown_;  // whether the host's menu holds the commands
+  std::string balance_;                  // the service's last answer, shown by the status tick
 };
 
 }  // namespace tellaro::ui

@@ -55,13 +55,21 @@ void CMainDlgWnd::SubmitLogin() {
 
 void CMainDlgWnd::DialNumber(const std::string& number) {
   ShowDialDisplay(!number.empty());
-  SetText("edit_dialnum", number);
-  engine_->MakeOrAnswerCall();
+  engine_->SetDialText(number);
+  DialOrAnswer();
+}
+
+void CMainDlgWnd::DialOrAnswer() {
+  if (engine_->MakeOrAnswerCall()) SetFocus("btn_dial");
+}
+
+void CMainDlgWnd::PressDialKey(char key) {
+  if (engine_->PressDialKey(key)) ShowDialDisplay(true);
 }
 
 void CMainDlgWnd::ShowPhoneLink(const std::string& number) {
   if (!number.empty() && engine_ && !engine_->CurrentLineBusy()) {
-    SetText("edit_dialnum", number);
+    engine_->SetDialText(number);
     ShowDialDisplay(true);
   }
   if (!IsWindowVisible()) CenterWindow();
@@ -88,7 +96,7 @@ void CMainDlgWnd::ReloadRecentCalls() {
 void CMainDlgWnd::PickRecentCall() {
   auto* list = dynamic_cast<CComboUI*>(manager_.FindControl("last_callhis_list"));
   if (!list) return;
-  if (CControlUI* item = list->GetItemAt(list->GetCurSel())) SetText("edit_dialnum", item->GetText());
+  if (CControlUI* item = list->GetItemAt(list->GetCurSel())) engine_->SetDialText(item->GetText());
 }
 
 void CMainDlgWnd::TakeCallerNumber() {
@@ -98,7 +106,7 @@ void CMainDlgWnd::TakeCallerNumber() {
   if (text::Utf8Length(notice) < 2 || notice == Text("uistr_snd_away")) return;
   const std::string number = notice.substr(0, notice.find(' '));
   SetText("stat_callin", "");
-  SetText("edit_dialnum", number);
+  engine_->SetDialText(number);
   ShowDialDisplay(true);
 }
 
@@ -108,7 +116,7 @@ void CMainDlgWnd::SelectLine(int line_number) {
   // Selecting the option below notifies "selectchanged" again; one run is enough.
   if (!option || selecting_line_) return;
   selecting_line_ = true;
-  engine_->SaveDialNumber(GetText("edit_dialnum"));
+  engine_->SaveDialNumber();
   engine_->HoldLine();
   engine_->ResumeLine();
   option->Selected(true);
@@ -116,12 +124,12 @@ void CMainDlgWnd::SelectLine(int line_number) {
   KillTimer(sip::kLevelMeterTimer);
   const sip::LineState line = engine_->CurrentLine();
   if (line.call_id == stack::kInvalidId) {
-    SetText("edit_dialnum", "");
+    engine_->ClearDialText();
     SetText("stat_callout", "");
     ShowDialDisplay(false);
   } else {
-    SetText("edit_dialnum", line.number);
-    SetText("stat_callout", line.status_text);
+    engine_->SetDialText(line.number);
+    SetText("stat_callout", LineStatusText(line.status));
     ShowDialDisplay(true);
     SetTimer(sip::kCallClockTimer, 1000);
     SetTimer(sip::kLevelMeterTimer, 100);
@@ -137,7 +145,7 @@ void CMainDlgWnd::HangUp() {
   SetValue("mic_detect", 0);
   SetValue("spk_detect", 0);
   engine_->StopKeyTone();
-  SetText("edit_dialnum", "");
+  engine_->ClearDialText();
   SetText("stat_callout", "");
   engine_->HangUpLine();
 }
@@ -145,23 +153,17 @@ void CMainDlgWnd::HangUp() {
 bool CMainDlgWnd::OnDialKey(unsigned virtual_key, bool shift) {
   const DialKeyAction action = MapDialKey(virtual_key, shift);
   switch (action.kind) {
-    case DialKeyAction::kBackspace: {
-      std::string text = GetText("edit_dialnum");
-      if (!text.empty()) {
-        text = text::Utf8Truncate(text, text::Utf8Length(text) - 1);
-        SetText("edit_dialnum", text);
-        ShowDialDisplay(!text.empty());
-      }
+    case DialKeyAction::kBackspace:
+      if (engine_->Backspace()) ShowDialDisplay(!engine_->DialText().empty());
       break;
-    }
     case DialKeyAction::kDial:
-      engine_->MakeOrAnswerCall();
+      DialOrAnswer();
       break;
     case DialKeyAction::kHangUp:
       HangUp();
       break;
     case DialKeyAction::kDigit:
-      engine_->PressDialKey(action.digit);
+      PressDialKey(action.digit);
       break;
     case DialKeyAction::kSwallow:
     case DialKeyAction::kNone:

@@ -171,7 +171,7 @@ TEST_F(Calls, SecondIncomingCallIsRefusedAndAnnouncedAsMissed) {
 
   // The call to the echo number goes on, its sound included.
   EXPECT_TRUE(LineBusy());
-  EXPECT_EQ(window_->engine()->CurrentLine().call_state, sip::kStateConfirmed);
+  EXPECT_EQ(window_->engine()->CurrentLine().call_state, stack::CallState::kConfirmed);
   EXPECT_EQ(Text("edit_dialnum"), "600");
   EXPECT_EQ(Text("stat_callin"), missed);
   ClickOn("btn_num_5");
@@ -344,7 +344,7 @@ TEST_F(Calls, RedialRightAfterHangingUpConnectsAgain) {
     EXPECT_TRUE(LineBusy()) << Diagnostics();
   });
   ASSERT_TRUE(WaitFor([&] {
-    return window_->engine()->CurrentLine().call_state == sip::kStateConfirmed &&
+    return window_->engine()->CurrentLine().call_state == stack::CallState::kConfirmed &&
            window_->engine()->CurrentCallSeconds() >= 1;
   })) << Diagnostics();
   EXPECT_EQ(ServiceLogCount("call from 2001 to 600 (echo): 200 OK"), 2u);

@@ -67,7 +67,7 @@ TEST_F(SoundDeviceLost, TheCallGoesOnOnTheNullDeviceAndItsHistoryRowIsComplete) 
   ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= seconds_wanted; }, 60s))
       << window_->GetText("stat_callout");
   EXPECT_TRUE(LineBusy());
-  EXPECT_EQ(window_->engine()->CurrentLine().call_state, sip::kStateConfirmed);
+  EXPECT_EQ(window_->engine()->CurrentLine().call_state, stack::CallState::kConfirmed);
   // The status line still shows the running call clock.
   const std::string established = window_->Text("uistr_call_est");
   const std::string label = established.substr(0, established.find("%s"));

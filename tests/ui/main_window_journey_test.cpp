@@ -179,7 +179,7 @@ TEST_F(MainWindowJourney, EnterInTheRecentCallsOnlyPicksTheNumberAndADigitPastTh
   EXPECT_EQ(ServiceLogCount("call from 2001 to 600"), 1u) << service_.log();
 
   // 30 digits are the longest number; the 31st leaves it on screen.
-  window_->SetText("edit_dialnum", "");
+  window_->engine()->ClearDialText();
   const std::string longest(30, '5');
   for (const char digit : longest) backend_.KeyPress(*window_, static_cast<kit::UINT>(digit));
   EXPECT_EQ(Text("edit_dialnum"), longest);

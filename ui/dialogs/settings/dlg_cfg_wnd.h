@@ -8,7 +8,7 @@
 #include "store/account_row.h"
 #include "store/system_settings.h"
 #include "platform/desktop.h"
-#include "sip/main_window_link.h"
+#include "ui/main_window_access.h"
 #include "sip/sound_choice.h"
 #include "ui/dialogs/settings/telephony_settings.h"
 #include "ui/skinned_window.h"
@@ -21,7 +21,7 @@ struct SettingsDialogContext {
   SystemSettings& settings;
   AccountRow& account;
   std::atomic<int>& current_account;
-  sip::MainWindowLink& main_window;
+  ui::MainWindowAccess& main_window;
   platform::Desktop& desktop;
   // The program the autostart entry starts.
   std::string executable;
