@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sip/text_format.h"
 
 namespace tellaro::sip {
 namespace {
@@ -56,11 +55,6 @@ std::optional<std::string> BalanceTextFromReason(std::string_view reason) {
   const int written = std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
   if (written < 0 || static_cast<std::size_t>(written) > kBalanceChars) return std::nullopt;
   return std::string(text, static_cast<std::size_t>(written));
-}
-
-std::optional<std::string> BalanceLabel(const std::string& balance_text, std::string_view pattern) {
-  if (balance_text == "0.00") return std::nullopt;
-  return FormatSkinText(pattern, balance_text);
 }
 
 }  // namespace tellaro::sip

@@ -11,9 +11,4 @@ namespace tellaro::sip {
 // value is not finite or its text would not fit the 31 characters shown.
 std::optional<std::string> BalanceTextFromReason(std::string_view reason);
 
-// The label text for a balance, `pattern` ("Balance: %s") filled with it, or
-// nullopt when nothing is to be shown (a balance of exactly "0.00" leaves the
-// label as it is).
-std::optional<std::string> BalanceLabel(const std::string& balance_text, std::string_view pattern);
-
 }  // namespace tellaro::sip

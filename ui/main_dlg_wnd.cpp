@@ -10,7 +10,7 @@
 #include "ui/main_layout.h"
 #include "ui/open_config_db.h"
 #include "store/system_settings.h"
-#include "sip/text_format.h"
+#include "ui/skin_text_format.h"
 #include "tellaro/service_config.h"
 #include "ui/kit/button.h"
 #include "ui/kit/combo.h"
@@ -135,7 +135,7 @@ bool CMainDlgWnd::OnTimer(unsigned id) {
       if (const int seconds = engine_->CurrentCallSeconds(); seconds != 0) {
         char clock[32];
         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-        SetText("stat_callout", sip::FormatSkinText(Text("uistr_call_est"), clock));
+        SetText("stat_callout", FormatSkinText(Text("uistr_call_est"), clock));
         engine_->KeepCallLength(seconds);
       }
       return true;

@@ -3,7 +3,7 @@
 #include "store/account_row.h"
 #include "store/config_db.h"
 #include "store/system_settings.h"
-#include "sip/balance.h"
+#include "ui/balance_label.h"
 #include "ui/kit/label.h"
 #include "ui/kit/resources.h"
 #include "ui/main_dlg_wnd.h"
@@ -33,7 +33,7 @@ void CMainDlgWnd::StatusTick() {
     SetText("stat_ext", Text("uistr_call_extna"));
     return;
   }
-  if (auto label = sip::BalanceLabel(balance_, Text("uistr_balance"))) SetText("acnt_balance", *label);
+  if (auto label = BalanceLabel(balance_, Text("uistr_balance"))) SetText("acnt_balance", *label);
   const AccountRow& row = Account();
   std::string_view icon = "{i reg_stop.png} ";
   if (row.Online()) {

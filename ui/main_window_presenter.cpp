@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "sip/text_format.h"
+#include "ui/skin_text_format.h"
 #include "store/account_row.h"
 #include "store/system_settings.h"
 #include "ui/main_dlg_wnd.h"
@@ -50,7 +50,7 @@ void CMainDlgWnd::PhoneStarted() {
 void CMainDlgWnd::RegistrationChanged(const sip::RegistrationEvent& event) {
   using sip::RegistrationFailure;
   const auto set_status = [&](std::string_view key) {
-    Account().SetStatusText(sip::FormatSkinText(Text(key), std::to_string(event.status_code)));
+    Account().SetStatusText(FormatSkinText(Text(key), std::to_string(event.status_code)));
   };
   switch (event.state) {
     case sip::RegistrationState::kRegistering:
@@ -112,9 +112,9 @@ void CMainDlgWnd::CallArrived(std::string_view number, bool line_was_free) {
   ShowWindow(true);
   if (line_was_free) {
     ShowDialDisplay(true);
-    SetText("stat_callin", sip::FormatSkinText(Text("uistr_call_callin"), number));
+    SetText("stat_callin", FormatSkinText(Text("uistr_call_callin"), number));
   } else {
-    SetText("stat_callin", sip::FormatSkinText(Text("uistr_call_missing"), number));
+    SetText("stat_callin", FormatSkinText(Text("uistr_call_missing"), number));
   }
 }
 

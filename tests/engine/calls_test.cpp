@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "store/account_row.h"
-#include "sip/text_format.h"
+#include "ui/skin_text_format.h"
 #include "support/phone_test.h"
 
 namespace tellaro::testing {
@@ -44,7 +44,7 @@ class Calls : public PhoneTest {
   }
 
   std::string IncomingNotice(const std::string& number) {
-    return sip::FormatSkinText(SkinText("uistr_call_callin"), number);
+    return ui::FormatSkinText(SkinText("uistr_call_callin"), number);
   }
 };
 
@@ -155,7 +155,7 @@ TEST_F(Calls, SecondIncomingCallIsRefusedAndAnnouncedAsMissed) {
   ASSERT_EQ(Text("stat_callin"), "") << "the call-back came before the call was up";
   const std::size_t queries = ServiceLogCount(kBalanceQuery);
 
-  const std::string missed = sip::FormatSkinText(SkinText("uistr_call_missing"), "604");
+  const std::string missed = ui::FormatSkinText(SkinText("uistr_call_missing"), "604");
   ASSERT_TRUE(WaitFor([&] { return Text("stat_callin") == missed; })) << Diagnostics();
   ASSERT_TRUE(service_.wait_for_log("call of 2001 ended (486 Busy Here)")) << Diagnostics();
   // The refused call's end has been handled too.

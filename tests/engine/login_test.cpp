@@ -2,7 +2,7 @@
 // registrar address the build names.
 #include "store/account_row.h"
 #include "store/config_db.h"
-#include "sip/text_format.h"
+#include "ui/skin_text_format.h"
 #include "support/phone_test.h"
 #include "tests/stack/stack_harness.h"
 #include "tellaro/service_config.h"
@@ -95,7 +95,7 @@ TEST_P(RegistrarAnswers, SetTheStatusTextsAndGiveTheButtonBack) {
   StartService({"--port", registrar_port_, "--gateway", "127.0.0.1:" + std::to_string(sipp_port)});
   StartPhoneWithoutAccount();
   Submit(kUser, kPassword);
-  ExpectRefused(answer.login_status, sip::FormatSkinText(SkinText(answer.status_key), std::to_string(answer.code)));
+  ExpectRefused(answer.login_status, ui::FormatSkinText(SkinText(answer.status_key), std::to_string(answer.code)));
   EXPECT_TRUE(registrar.Succeeded());
 }
 

@@ -70,12 +70,5 @@ TEST(Balance, ValuesThatCannotBeShownAreRefused) {
   EXPECT_TRUE(BalanceTextFromReason("1e20").has_value());
 }
 
-TEST(Balance, ZeroIsNeverShown) {
-  EXPECT_EQ(BalanceLabel("0.00", "余额：%s"), std::nullopt);
-  EXPECT_EQ(BalanceLabel("12.50", "余额：%s"), std::optional<std::string>("余额：12.50"));
-  EXPECT_EQ(BalanceLabel("12.50", "Balance: %s"), std::optional<std::string>("Balance: 12.50"));
-  EXPECT_EQ(BalanceLabel("", "余额：%s"), std::optional<std::string>("余额："));
-}
-
 }  // namespace
 }  // namespace tellaro::sip

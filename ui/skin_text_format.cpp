@@ -1,6 +1,6 @@
-#include "sip/text_format.h"
+#include "ui/skin_text_format.h"
 
-namespace tellaro::sip {
+namespace tellaro::ui {
 
 std::string FormatSkinText(std::string_view pattern, std::string_view value) {
   std::string out;
@@ -26,4 +26,4 @@ std::string FormatSkinText(std::string_view pattern, std::string_view value) {
   return out;
 }
 
-}  // namespace tellaro::sip
+}  // namespace tellaro::ui
