@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "store/account_row.h"
+#include "ui/kit/combo.h"
 #include "ui/skin_text_format.h"
 #include "support/phone_test.h"
 
@@ -328,6 +329,29 @@ TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
   AdvanceWindowClock(2500);
   EXPECT_EQ(Text("edit_dialnum"), "60");
   EXPECT_TRUE(Control("edit_dialnum")->IsVisible());
+}
+
+TEST_F(Calls, ARecentCallPickedDuringTheBusyToneStaysAfterIt) {
+  StartRegisteredPhone({});
+  Dial("600");
+  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+  const std::size_t queries = ServiceLogCount(kBalanceQuery);
+  HangUp();
+  WaitForCallEnd(queries, false);
+  ASSERT_TRUE(WaitForLastCallLength()) << Diagnostics();
+  int looks = 0;
+  ASSERT_TRUE(WaitFor([&] { return ++looks == 2; }, 10s, 0));
+  auto* recent = dynamic_cast<kit::CComboUI*>(Control("last_callhis_list"));
+  ASSERT_NE(recent, nullptr);
+  ClickOn("last_callhis_list");
+  backend_.KeyPress(*window_, kit::VK_DOWN);
+  backend_.KeyPress(*window_, kit::VK_RETURN);
+  ASSERT_EQ(Text("edit_dialnum"), "600");
+  AdvanceWindowClock(2500);
+  EXPECT_EQ(Text("edit_dialnum"), "600");
+  ASSERT_GE(recent->GetCurSel(), 0);
+  EXPECT_EQ(recent->GetItemAt(recent->GetCurSel())->GetText(), "600");
+  EXPECT_TRUE(recent->IsVisible());
 }
 
 // Hanging up and dialling again at once: the call that was just hung up is
