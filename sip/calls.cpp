@@ -1,7 +1,6 @@
-// The call line: placing and answering calls, following their states, the
-// progress tones and the history rows.
+// The call line: placing and answering calls, following their states and
+// the progress tones.
 #include "text/utf8.h"
-#include "store/call_history.h"
 #include "sip/sip_engine.h"
 #include "sip/sip_uri.h"
 
@@ -14,10 +13,6 @@ constexpr std::size_t kCallerNumberChars = 30;
 constexpr std::size_t kDialNumberBytes = 63;
 constexpr std::size_t kDialNumberChars = 30;
 constexpr std::size_t kLineNumberChars = 31;
-// Missed calls from one number within this time share one history row.
-constexpr auto kMissedCallCollapse = std::chrono::minutes(1);
-// Written this often (the clock ticks each second), a history row lags its call by less than 10 s.
-constexpr int kHistoryLengthInterval = 9;
 
 }  // namespace
 
@@ -128,14 +123,7 @@ bool SipEngine::MakeOrAnswerCall() {
     stack::CallId call = stack::kInvalidId;
     status = endpoint_->MakeCall(ctx_.account.acc_id, uri, nullptr, &call);
     line_.call_id = status.ok() ? call : stack::kInvalidId;
-    HistoryEntry entry;
-    entry.row = InsertHistoryRow(ctx_.db, number, CallType::kOutgoing);
-    if (entry.row == 0) HistoryWriteFailed("main_dlg", entry);
-    if (status.ok()) {
-      history_rows_[call] = entry;
-    } else if (!entry.failure.empty()) {
-      TellHistoryNotSaved(entry);
-    }
+    call_log_.CallPlaced(number, line_.call_id);
   }
   if (!status.ok()) {
     line_.call_id = stack::kInvalidId;
@@ -167,20 +155,14 @@ int SipEngine::CurrentCallSeconds() {
 
 void SipEngine::KeepCallLength(int seconds) {
   auto lock = LockStack();
-  const auto entry = history_rows_.find(line_.call_id);
-  if (entry == history_rows_.end() || seconds < entry->second.length_written + kHistoryLengthInterval) return;
-  if (!SetHistoryLength(ctx_.db, entry->second.row, seconds)) HistoryWriteFailed("main_dlg", entry->second);
-  entry->second.length_written = seconds;
+  call_log_.KeepCallLength(line_.call_id, seconds);
 }
 
 void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;
   const std::string number = RemoteUserPart(info.remote_uri, kCallerNumberChars);
-  HistoryEntry& entry = history_rows_[call];
-  entry.number = number;
-  entry.row = InsertHistoryRow(ctx_.db, number, CallType::kIncoming);
-  if (entry.row == 0) HistoryWriteFailed("sip_dial_process", entry);
+  call_log_.CallArrived(call, number);
 
   if (line_.call_id == stack::kInvalidId) {
     ctx_.window.Post([this, number] {
@@ -205,10 +187,7 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
 }
 
 void SipEngine::OnIncomingCallRefused(const std::string& remote_uri) {
-  HistoryEntry entry;
-  entry.row = InsertHistoryRow(ctx_.db, RemoteUserPart(remote_uri, kCallerNumberChars), CallType::kIncoming);
-  if (entry.row == 0) HistoryWriteFailed("sip_dial_process", entry);
-  if (!entry.failure.empty()) TellHistoryNotSaved(entry);
+  call_log_.CallRefused(RemoteUserPart(remote_uri, kCallerNumberChars));
 }
 
 void SipEngine::OnCallState(stack::CallId call) {
@@ -222,11 +201,6 @@ void SipEngine::OnCallState(stack::CallId call) {
   if (state >= stack::CallState::kConnecting) StopRinging(call, state == stack::CallState::kDisconnected);
 
   const bool current = line == current_line_;
-  const auto entry_it = history_rows_.find(call);
-  HistoryEntry* entry = entry_it == history_rows_.end() ? nullptr : &entry_it->second;
-  auto set_answered = [&](CallAnswered answered) {
-    if (entry && !SetHistoryAnswered(ctx_.db, entry->row, answered)) HistoryWriteFailed("sip_dial_process", *entry);
-  };
   LineStatus status = LineStatus::kNone;
   MainWindowLink& w = ctx_.window;
 
@@ -242,11 +216,11 @@ void SipEngine::OnCallState(stack::CallId call) {
     case stack::CallState::kEarly:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kActive);
       if (current && info.last_status_code == 183) {
-        set_answered(CallAnswered::kEarlyMedia);
+        call_log_.CallGotAnswer(call, CallAnswered::kEarlyMedia);
         status = LineStatus::kEarlyMedia;
         StopProgressTone();
       } else if (current && info.last_status_code == 180) {
-        set_answered(CallAnswered::kRinging);
+        call_log_.CallGotAnswer(call, CallAnswered::kRinging);
         status = LineStatus::kRinging;
       }
       break;
@@ -257,9 +231,9 @@ void SipEngine::OnCallState(stack::CallId call) {
     case stack::CallState::kConfirmed:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kConnected);
       StopProgressTone();
-      if (entry) entry->connected = true;
+      call_log_.CallConnected(call);
       if (current) {
-        set_answered(CallAnswered::kConnected);
+        call_log_.CallGotAnswer(call, CallAnswered::kConnected);
         status = LineStatus::kConnected;
       }
       w.Post([this, current] {
@@ -290,14 +264,7 @@ void SipEngine::OnCallState(stack::CallId call) {
           ctx_.window.StartTimer(kEndOfCallTimer, 2000);
         });
       }
-      if (entry) {
-        if (!SetHistoryLength(ctx_.db, entry->row, static_cast<int>(info.connect_duration_s))) {
-          HistoryWriteFailed("sip_dial_process", *entry);
-        }
-        if (!entry->number.empty() && !entry->connected) CollapseMissedCall(*entry);
-        if (!entry->failure.empty()) TellHistoryNotSaved(*entry);
-        history_rows_.erase(entry_it);
-      }
+      call_log_.CallEnded(call, static_cast<int>(info.connect_duration_s));
       w.Post([this, end] {
         if (end.on_current_line) {
           ctx_.window.StopTimer(kCallClockTimer);
@@ -326,29 +293,6 @@ void SipEngine::StopRinging(stack::CallId call, bool ended) {
   ringing_call_ = stack::kInvalidId;
   ringing_number_.clear();
   ringing_declined_ = false;
-}
-
-void SipEngine::CollapseMissedCall(HistoryEntry& entry) {
-  const auto now = std::chrono::steady_clock::now();
-  if (last_missed_.row != 0 && last_missed_.number == entry.number && now - last_missed_.at < kMissedCallCollapse) {
-    if (!DeleteHistoryRow(ctx_.db, entry.row)) HistoryWriteFailed("sip_dial_process", entry);
-    return;
-  }
-  last_missed_ = MissedCallRow{entry.number, entry.row, now};
-}
-
-void SipEngine::HistoryWriteFailed(std::string_view sender, HistoryEntry& entry) {
-  // The first failure says it all: the later writes of the call fail alike,
-  // or have no row to update. A database that never opened was reported at
-  // start-up.
-  if (!entry.failure.empty() || !ctx_.db.IsOpen()) return;
-  entry.failure = ConfigDatabase::LastFailure();
-  if (entry.failure.empty()) entry.failure = "unknown database error";
-  if (endpoint_) endpoint_->log().Write(1, sender, "Call history not saved: " + entry.failure);
-}
-
-void SipEngine::TellHistoryNotSaved(const HistoryEntry& entry) {
-  ctx_.window.Post([this, reason = entry.failure] { ctx_.observer.Tell(Notice::kHistoryNotSaved, reason); });
 }
 
 void SipEngine::OnCallMediaState(stack::CallId call) {

@@ -2,7 +2,8 @@
 
 namespace tellaro::sip {
 
-SipEngine::SipEngine(EngineContext context) : ctx_(std::move(context)) {}
+SipEngine::SipEngine(EngineContext context)
+    : ctx_(std::move(context)), call_log_(ctx_.db, endpoint_, ctx_.window, ctx_.observer) {}
 
 SipEngine::~SipEngine() { DestroyStack(); }
 

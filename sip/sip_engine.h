@@ -1,18 +1,16 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "store/account_row.h"
 #include "store/config_db.h"
 #include "store/system_settings.h"
+#include "sip/call_log.h"
 #include "sip/main_window_link.h"
 #include "sip/phone_events.h"
 #include "wire/wire_cipher_settings.h"
@@ -85,8 +83,7 @@ class SipEngine {
   bool MakeOrAnswerCall();
   void HangUpLine();
   int CurrentCallSeconds();
-  // Writes the current call's length to its history row when the last write
-  // is kHistoryLengthInterval behind, so that a crash loses no more of it.
+  // Keeps the current call's history row up to date with its length.
   void KeepCallLength(int seconds);
   bool CurrentLineBusy();
   void StopProgressTone();
@@ -124,23 +121,6 @@ class SipEngine {
 
  private:
   enum class StartResult { kDone, kRestart, kStop };
-  // A call's history row, and why a write of it failed (empty while none did).
-  struct HistoryEntry {
-    std::int64_t row = 0;
-    std::string failure;
-    std::string number;  // of an incoming call, for collapsing missed ones
-    bool connected = false;
-    int length_written = 0;
-  };
-  // The row of the first of a run of missed calls from one number.
-  struct MissedCallRow {
-    std::string number;
-    std::int64_t row = 0;
-    std::chrono::steady_clock::time_point at;
-  };
-  // Files an ended incoming call that never connected under the row of an
-  // earlier missed call from its number, if that is recent.
-  void CollapseMissedCall(HistoryEntry& entry);
 
   // One round of start-up. The flags live across restarts: STUN switched
   // off, the sound-device restart spent, and the user's leave to run on a
@@ -171,16 +151,12 @@ class SipEngine {
   // use on one thread is fine, and the stack's handlers already hold it.
   stack::Endpoint::Lock LockStack();
   void LogError(std::string_view sender, std::string_view title, const stack::Status& status);
-  // A history write of a call failed: logged, and kept so that the user
-  // hears of it once, when the call ends (nothing when the database never
-  // opened: the user was told at start-up).
-  void HistoryWriteFailed(std::string_view sender, HistoryEntry& entry);
-  void TellHistoryNotSaved(const HistoryEntry& entry);
 
   EngineContext ctx_;
   std::unique_ptr<stack::Bridge> bridge_;
   std::unique_ptr<stack::SoundManager> sound_;
   std::unique_ptr<stack::Endpoint> endpoint_;
+  CallLog call_log_;
 
   LineState line_;
   const int current_line_ = 0;
@@ -193,9 +169,6 @@ class SipEngine {
   int recorder_slot_ = -1;
   // Bridge slot of each call with media, by call id.
   std::vector<std::pair<stack::CallId, int>> call_slots_;
-  // History row of each call, by call id, until the call ends.
-  std::unordered_map<stack::CallId, HistoryEntry> history_rows_;
-  MissedCallRow last_missed_;
   // The call whose ringing the desktop was told of, until it stops ringing,
   // and whether the user declined it (which is no missed call).
   stack::CallId ringing_call_ = stack::kInvalidId;
