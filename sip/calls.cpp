@@ -58,26 +58,7 @@ void SipEngine::ClearDialText() { SetDialText(""); }
 
 void SipEngine::StopProgressTone() {
   auto lock = LockStack();
-  if (!progress_tone_) return;
-  if (bridge_) {
-    bridge_->Disconnect(progress_slot_, stack::Bridge::kSoundSlot);
-    bridge_->RemovePort(progress_slot_);
-  }
-  progress_tone_->Stop();
-  progress_tone_.reset();
-  progress_slot_ = -1;
-}
-
-void SipEngine::PlayProgressTone(const stack::Tone& tone) {
-  StopProgressTone();
-  if (!bridge_) return;
-  auto generator = std::make_shared<stack::ToneGenerator>();
-  generator->Play(std::span(&tone, 1), true);
-  const int slot = bridge_->AddPort(generator);
-  if (slot < 0) return;
-  bridge_->Connect(slot, stack::Bridge::kSoundSlot);
-  progress_tone_ = std::move(generator);
-  progress_slot_ = slot;
+  tones_.StopProgress();
 }
 
 int SipEngine::CallSlot(stack::CallId call) {
@@ -105,7 +86,7 @@ bool SipEngine::MakeOrAnswerCall() {
   auto lock = LockStack();
   const bool line_free = line_.call_id == stack::kInvalidId;
   if (line_free && (ctx_.current_account == -1 || !ctx_.account.Online())) return false;
-  StopKeyTone();
+  tones_.StopKey();
   if (!endpoint_) return false;
 
   std::string uri;
@@ -116,7 +97,7 @@ bool SipEngine::MakeOrAnswerCall() {
     const std::string number(text::Utf8Truncate(dial_text_, kDialNumberBytes));
     if (number.empty()) return false;
     // The busy tone of a call that ended moments ago is not this call's.
-    StopProgressTone();
+    tones_.StopProgress();
     line_.status = LineStatus::kPlacing;
     ctx_.observer.LineChanged(line_);
     uri = "sip:" + EscapeSipUser(number) + "@" + ctx_.account.reg_srv;
@@ -135,13 +116,13 @@ bool SipEngine::MakeOrAnswerCall() {
 
 void SipEngine::HangUpLine() {
   auto lock = LockStack();
-  StopKeyTone();
+  tones_.StopKey();
   if (line_.call_id != stack::kInvalidId) {
     if (line_.call_id == ringing_call_) ringing_declined_ = true;
     if (endpoint_) endpoint_->HangupCall(line_.call_id);
     SetLineIndicator(current_line_ + 1, LineIndicator::kIdle);
   } else {
-    StopProgressTone();
+    tones_.StopProgress();
   }
 }
 
@@ -177,7 +158,7 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
     ringing_number_ = number;
     ringing_declined_ = false;
     ctx_.window.Post([this, number] { ctx_.observer.CallRings(number); });
-    PlayProgressTone(kRingTone);
+    tones_.PlayProgress(kRingTone);
     endpoint_->AnswerCall(call, 180);
   } else {
     ctx_.window.Post([this, number] { ctx_.observer.CallArrived(number, false); });
@@ -218,7 +199,7 @@ void SipEngine::OnCallState(stack::CallId call) {
       if (current && info.last_status_code == 183) {
         call_log_.CallGotAnswer(call, CallAnswered::kEarlyMedia);
         status = LineStatus::kEarlyMedia;
-        StopProgressTone();
+        tones_.StopProgress();
       } else if (current && info.last_status_code == 180) {
         call_log_.CallGotAnswer(call, CallAnswered::kRinging);
         status = LineStatus::kRinging;
@@ -230,7 +211,7 @@ void SipEngine::OnCallState(stack::CallId call) {
       break;
     case stack::CallState::kConfirmed:
       if (line >= 0) SetLineIndicator(line + 1, LineIndicator::kConnected);
-      StopProgressTone();
+      tones_.StopProgress();
       call_log_.CallConnected(call);
       if (current) {
         call_log_.CallGotAnswer(call, CallAnswered::kConnected);
@@ -258,7 +239,7 @@ void SipEngine::OnCallState(stack::CallId call) {
       QueryBalance();
       ReleaseCallSlot(call);
       if (end.line_was_this_calls) {
-        PlayProgressTone(kBusyTone);
+        tones_.PlayProgress(kBusyTone);
         w.Post([this] {
           ctx_.window.StopTimer(kEndOfCallTimer);
           ctx_.window.StartTimer(kEndOfCallTimer, 2000);
@@ -305,7 +286,7 @@ void SipEngine::OnCallMediaState(stack::CallId call) {
     bridge_->Connect(stack::Bridge::kSoundSlot, slot);
     if (recording_ && recorder_slot_ >= 0) bridge_->Connect(slot, recorder_slot_);
   }
-  StopProgressTone();
+  tones_.StopProgress();
 }
 
 void SipEngine::SetLineIndicator(int line_number, LineIndicator kind) {
@@ -327,7 +308,7 @@ void SipEngine::HoldLine() {
       bridge_->Disconnect(stack::Bridge::kSoundSlot, slot);
     }
   } else {
-    StopProgressTone();
+    tones_.StopProgress();
   }
 }
 
@@ -345,7 +326,7 @@ void SipEngine::ResumeLine() {
       bridge_->Connect(stack::Bridge::kSoundSlot, slot);
     }
   } else {
-    PlayProgressTone(kRingTone);
+    tones_.PlayProgress(kRingTone);
   }
 }
 

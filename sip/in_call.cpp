@@ -10,10 +10,9 @@
 namespace tellaro::sip {
 namespace {
 
-constexpr int kKeyToneMs = 100;
 // A played key tone leaves the bridge after this, so it no longer holds the
 // sound device open.
-constexpr unsigned kKeyToneEndMs = 3 * kKeyToneMs;
+constexpr unsigned kKeyToneEndMs = 3 * Tones::kKeyToneMs;
 
 // "rcd_<date>_<time>.wav" in `folder`; a second recording within the same
 // second gets "_2", "_3", ... instead of replacing the first one.
@@ -34,30 +33,12 @@ std::string RecordingPath(const std::string& folder) {
 
 void SipEngine::StopKeyTone() {
   auto lock = LockStack();
-  if (!key_tone_) return;
-  if (bridge_) {
-    bridge_->Disconnect(key_tone_slot_, stack::Bridge::kSoundSlot);
-    bridge_->RemovePort(key_tone_slot_);
-  }
-  key_tone_->Stop();
-  key_tone_.reset();
-  key_tone_slot_ = -1;
+  tones_.StopKey();
 }
 
 bool SipEngine::PressDialKey(char key) {
   auto lock = LockStack();
-  StopKeyTone();
-  if (bridge_) {
-    auto generator = std::make_shared<stack::ToneGenerator>();
-    generator->PlayDigits(std::string(1, key), kKeyToneMs, kKeyToneMs, 0);
-    const int slot = bridge_->AddPort(generator);
-    if (slot >= 0) {
-      bridge_->Connect(slot, stack::Bridge::kSoundSlot);
-      key_tone_ = std::move(generator);
-      key_tone_slot_ = slot;
-      ctx_.window.StartTimer(kKeyToneTimer, kKeyToneEndMs);
-    }
-  }
+  if (tones_.PlayKey(key)) ctx_.window.StartTimer(kKeyToneTimer, kKeyToneEndMs);
   if (line_.call_id != stack::kInvalidId) {
     if (endpoint_) {
       const stack::Status status = endpoint_->DialDtmf(line_.call_id, std::string(1, key));
@@ -68,7 +49,7 @@ bool SipEngine::PressDialKey(char key) {
   // The next number has begun: the last call's busy tone ends here, and its
   // timer, which resets the display, must not wipe the digits.
   ctx_.window.StopTimer(kEndOfCallTimer);
-  StopProgressTone();
+  tones_.StopProgress();
   return AppendDigit(key);
 }
 

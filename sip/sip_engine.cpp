@@ -3,7 +3,8 @@
 namespace tellaro::sip {
 
 SipEngine::SipEngine(EngineContext context)
-    : ctx_(std::move(context)), call_log_(ctx_.db, endpoint_, ctx_.window, ctx_.observer) {}
+    : ctx_(std::move(context)), call_log_(ctx_.db, endpoint_, ctx_.window, ctx_.observer),
+      tones_(bridge_) {}
 
 SipEngine::~SipEngine() { DestroyStack(); }
 

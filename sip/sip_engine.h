@@ -13,13 +13,13 @@
 #include "sip/call_log.h"
 #include "sip/main_window_link.h"
 #include "sip/phone_events.h"
+#include "sip/tones.h"
 #include "wire/wire_cipher_settings.h"
 #include "stack/bridge.h"
 #include "stack/endpoint.h"
 #include "stack/recorder.h"
 #include "stack/sound_device.h"
 #include "stack/sound_manager.h"
-#include "stack/tone_generator.h"
 
 namespace tellaro::sip {
 
@@ -142,7 +142,6 @@ class SipEngine {
 
   int FindLineOfCall(stack::CallId call) const;
   void SetLineIndicator(int line_number, LineIndicator kind);
-  void PlayProgressTone(const stack::Tone& tone);
   int CallSlot(stack::CallId call);
   void ReleaseCallSlot(stack::CallId call);
   void ConnectRecorderToLine(int line);
@@ -157,13 +156,10 @@ class SipEngine {
   std::unique_ptr<stack::SoundManager> sound_;
   std::unique_ptr<stack::Endpoint> endpoint_;
   CallLog call_log_;
+  Tones tones_;
 
   LineState line_;
   const int current_line_ = 0;
-  std::shared_ptr<stack::ToneGenerator> progress_tone_;
-  int progress_slot_ = -1;
-  std::shared_ptr<stack::ToneGenerator> key_tone_;
-  int key_tone_slot_ = -1;
   bool recording_ = false;
   std::shared_ptr<stack::Recorder> recorder_;
   int recorder_slot_ = -1;

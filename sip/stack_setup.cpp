@@ -64,7 +64,6 @@ void SipEngine::StartSipStack() {
   bridge_->SetRxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_rx_level));
   bridge_->SetTxGain(stack::Bridge::kSoundSlot, LevelToGain(ctx_.settings.snd_tx_level));
 
-  key_tone_slot_ = -1;
   ctx_.window.StartTimer(kStartupTimer, 1000);
   ctx_.observer.PhoneStarted();
 }
@@ -256,10 +255,7 @@ void SipEngine::ApplyCodecText(std::string_view text) {
 void SipEngine::DestroyStack() {
   if (endpoint_) endpoint_->Destroy();
   call_slots_.clear();
-  progress_tone_.reset();
-  progress_slot_ = -1;
-  key_tone_.reset();
-  key_tone_slot_ = -1;
+  tones_.Forget();
   recorder_.reset();
   recorder_slot_ = -1;
   endpoint_.reset();
