@@ -284,7 +284,7 @@ void SipEngine::OnCallMediaState(stack::CallId call) {
   if (slot >= 0) {
     bridge_->Connect(slot, stack::Bridge::kSoundSlot);
     bridge_->Connect(stack::Bridge::kSoundSlot, slot);
-    if (recording_ && recorder_slot_ >= 0) bridge_->Connect(slot, recorder_slot_);
+    recording_.AddCall(slot);
   }
   tones_.StopProgress();
 }

@@ -4,7 +4,8 @@ namespace tellaro::sip {
 
 SipEngine::SipEngine(EngineContext context)
     : ctx_(std::move(context)), call_log_(ctx_.db, endpoint_, ctx_.window, ctx_.observer),
-      tones_(bridge_) {}
+      tones_(bridge_),
+      recording_(bridge_, ctx_.settings, ctx_.observer) {}
 
 SipEngine::~SipEngine() { DestroyStack(); }
 

@@ -11,13 +11,13 @@
 #include "store/config_db.h"
 #include "store/system_settings.h"
 #include "sip/call_log.h"
+#include "sip/call_recording.h"
 #include "sip/main_window_link.h"
 #include "sip/phone_events.h"
 #include "sip/tones.h"
 #include "wire/wire_cipher_settings.h"
 #include "stack/bridge.h"
 #include "stack/endpoint.h"
-#include "stack/recorder.h"
 #include "stack/sound_device.h"
 #include "stack/sound_manager.h"
 
@@ -157,12 +157,10 @@ class SipEngine {
   std::unique_ptr<stack::Endpoint> endpoint_;
   CallLog call_log_;
   Tones tones_;
+  CallRecording recording_;
 
   LineState line_;
   const int current_line_ = 0;
-  bool recording_ = false;
-  std::shared_ptr<stack::Recorder> recorder_;
-  int recorder_slot_ = -1;
   // Bridge slot of each call with media, by call id.
   std::vector<std::pair<stack::CallId, int>> call_slots_;
   // The call whose ringing the desktop was told of, until it stops ringing,

@@ -41,7 +41,7 @@ void SipEngine::LogError(std::string_view sender, std::string_view title, const 
 
 void SipEngine::StartSipStack() {
   line_ = LineState{};
-  recording_ = false;
+  recording_.SwitchOff();
   bool stun_off = false;
   int restart_budget = 0;
   bool other_port_accepted = false;
@@ -256,8 +256,7 @@ void SipEngine::DestroyStack() {
   if (endpoint_) endpoint_->Destroy();
   call_slots_.clear();
   tones_.Forget();
-  recorder_.reset();
-  recorder_slot_ = -1;
+  recording_.Forget();
   endpoint_.reset();
   sound_.reset();
   bridge_.reset();
