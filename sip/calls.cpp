@@ -11,7 +11,6 @@ constexpr stack::Tone kRingTone{440, 480, 2000, 4000, 12288};
 constexpr stack::Tone kBusyTone{480, 620, 500, 500, 12288};
 constexpr std::size_t kCallerNumberChars = 30;
 constexpr std::size_t kDialNumberBytes = 63;
-constexpr std::size_t kDialNumberChars = 30;
 constexpr std::size_t kLineNumberChars = 31;
 
 }  // namespace
@@ -32,29 +31,8 @@ LineState SipEngine::CurrentLine() {
 
 void SipEngine::SaveDialNumber() {
   auto lock = LockStack();
-  line_.number = text::Utf8Truncate(dial_text_, kLineNumberChars);
+  line_.number = text::Utf8Truncate(dial_.Text(), kLineNumberChars);
 }
-
-void SipEngine::SetDialText(std::string_view text) {
-  dial_text_ = text;
-  ctx_.observer.DialTextChanged(dial_text_);
-}
-
-bool SipEngine::AppendDigit(char digit) {
-  // A digit past the longest number is dropped, so the number typed so far
-  // stays on screen instead of an empty display.
-  if (text::Utf8Length(dial_text_) + 1 > kDialNumberChars) return false;
-  SetDialText(dial_text_ + digit);
-  return true;
-}
-
-bool SipEngine::Backspace() {
-  if (dial_text_.empty()) return false;
-  SetDialText(text::Utf8Truncate(dial_text_, text::Utf8Length(dial_text_) - 1));
-  return true;
-}
-
-void SipEngine::ClearDialText() { SetDialText(""); }
 
 void SipEngine::StopProgressTone() {
   auto lock = LockStack();
@@ -94,7 +72,7 @@ bool SipEngine::MakeOrAnswerCall() {
   if (!line_free) {
     if (line_.call_state == stack::CallState::kIncoming) status = endpoint_->AnswerCall(line_.call_id, 200);
   } else {
-    const std::string number(text::Utf8Truncate(dial_text_, kDialNumberBytes));
+    const std::string number(text::Utf8Truncate(dial_.Text(), kDialNumberBytes));
     if (number.empty()) return false;
     // The busy tone of a call that ended moments ago is not this call's.
     tones_.StopProgress();

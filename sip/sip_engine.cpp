@@ -5,7 +5,8 @@ namespace tellaro::sip {
 SipEngine::SipEngine(EngineContext context)
     : ctx_(std::move(context)), call_log_(ctx_.db, endpoint_, ctx_.window, ctx_.observer),
       tones_(bridge_),
-      recording_(bridge_, ctx_.settings, ctx_.observer) {}
+      recording_(bridge_, ctx_.settings, ctx_.observer),
+      dial_(ctx_.observer) {}
 
 SipEngine::~SipEngine() { DestroyStack(); }
 

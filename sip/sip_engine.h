@@ -12,6 +12,7 @@
 #include "store/system_settings.h"
 #include "sip/call_log.h"
 #include "sip/call_recording.h"
+#include "sip/dial_display.h"
 #include "sip/main_window_link.h"
 #include "sip/phone_events.h"
 #include "sip/tones.h"
@@ -71,13 +72,13 @@ class SipEngine {
   void ReRegisterIfOffline();
 
   // The dial text, which the user-interface thread alone reads and changes.
-  const std::string& DialText() const { return dial_text_; }
-  void SetDialText(std::string_view text);
+  const std::string& DialText() const { return dial_.Text(); }
+  void SetDialText(std::string_view text) { dial_.Set(text); }
   // False when the text already holds the longest number.
-  bool AppendDigit(char digit);
+  bool AppendDigit(char digit) { return dial_.AppendDigit(digit); }
   // False when there was nothing to take away.
-  bool Backspace();
-  void ClearDialText();
+  bool Backspace() { return dial_.Backspace(); }
+  void ClearDialText() { dial_.Clear(); }
 
   // Calls. MakeOrAnswerCall() is false when there was nothing to dial or answer.
   bool MakeOrAnswerCall();
@@ -168,7 +169,7 @@ class SipEngine {
   stack::CallId ringing_call_ = stack::kInvalidId;
   std::string ringing_number_;
   bool ringing_declined_ = false;
-  std::string dial_text_;
+  DialDisplay dial_;
 };
 
 }  // namespace tellaro::sip
