@@ -10,7 +10,7 @@
 
 #include "store/config_db.h"
 #include "app/resource_file.h"
-#include "bench/desk_data.h"
+#include "desk_data.h"
 #include "ui/dialogs/address_book/dlg_addr_wnd.h"
 #include "ui/dialogs/history/dlg_his_wnd.h"
 #include "ui/kit/headless_backend.h"

@@ -21,7 +21,7 @@
 
 #include "store/config_db.h"
 #include "app/startup.h"
-#include "bench/desk_data.h"
+#include "desk_data.h"
 #include "support/free_udp_port.h"
 #include "support/session_bus.h"
 #include "support/sound_server.h"

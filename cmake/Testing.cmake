@@ -1,3 +1,12 @@
+# Test sources include each other as "tests/ui/x_screen.h" or "support/temp_folder.h":
+# the tests folder, and a folder holding a link to it, stand in for the source root,
+# which would put every folder's headers in reach of every test.
+set(TELLARO_TEST_TREE ${PROJECT_BINARY_DIR}/test_tree)
+file(MAKE_DIRECTORY ${TELLARO_TEST_TREE})
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${TELLARO_TEST_TREE}/tests SYMBOLIC)
+add_library(tellaro_test_tree INTERFACE)
+target_include_directories(tellaro_test_tree INTERFACE ${TELLARO_TEST_TREE} ${PROJECT_SOURCE_DIR}/tests)
+
 # Tests carrying a label are also built by the target tests_<label>, so that a
 # build for one kind of run (e.g. ThreadSanitizer) builds only what it runs.
 function(tellaro_test_label name label)
@@ -16,8 +25,7 @@ function(tellaro_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   tellaro_warnings(${name})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tellaro_test_tree GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TELLARO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TELLARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(properties TIMEOUT 300)
