@@ -51,13 +51,14 @@ while IFS=: read -r folder uses; do
   allowed[$folder]="$(echo "$uses" | xargs)"
 done <<<"$rules"
 
-# The longest listed folder that `path` lies in ("" when none).
+# Sets `found` to the longest listed folder that `path` lies in ("" when
+# none); a variable rather than output, so that no subshell runs per include.
 folder_of() {
-  local path="$1" best="" f
+  local path="$1" f
+  found=""
   for f in "${folders[@]}" tellaro; do
-    if [[ "$path" == "$f/"* && ${#f} -gt ${#best} ]]; then best="$f"; fi
+    if [[ "$path" == "$f/"* && ${#f} -gt ${#found} ]]; then found="$f"; fi
   done
-  echo "$best"
 }
 
 may_use() {
@@ -70,36 +71,52 @@ may_use() {
 }
 
 failures=0
-while IFS= read -r file; do
-  from="$(folder_of "$file")"
+break_rule() {
+  echo "$1"
+  failures=$((failures + 1))
+}
+
+mapfile -t files < <(find wire text platform sip stack ui store service app -name '*.h' -o -name '*.cpp' | sort)
+
+# One grep over all files per rule: a process per file and rule makes the
+# check take a minute on a loaded machine.
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  line="${hit#*:}"
+  folder_of "$file"
+  from="$found"
   [ -z "$from" ] && continue
-  while IFS= read -r line; do
-    header="$(sed -E 's/^#include "([^"]+)".*/\1/' <<<"$line")"
-    to="$(folder_of "$header")"
-    [ -z "$to" ] && continue
-    if ! may_use "$from" "$header" "$to"; then
-      echo "$file: $from/ may not include $header ($to/ is not below it)"
-      failures=$((failures + 1))
-    fi
-  done < <(grep -E '^#include "[^"]+/' "$file" || true)
-  if [[ " $toolkit_free " == *" $from "* ]]; then
-    while IFS= read -r line; do
-      if [[ " $glib_allowed " == *" $from "* && "$line" == "#include <glib.h>"* ]]; then continue; fi
-      echo "$file: $from/ may not use the desktop toolkit ($line)"
-      failures=$((failures + 1))
-    done < <(grep -E "$toolkit_pattern" "$file" || true)
-  fi
-  if [[ " $sqlite_allowed " != *" $from "* ]]; then
-    while IFS= read -r line; do
-      echo "$file: $from/ may not use the database library directly ($line)"
-      failures=$((failures + 1))
-    done < <(grep -E "$sqlite_pattern" "$file" || true)
-    while IFS= read -r line; do
-      echo "$file: $from/ holds SQL, which belongs in store/ ($line)"
-      failures=$((failures + 1))
-    done < <(grep -i -E "$sql_pattern" "$file" || true)
-  fi
-done < <(find wire text platform sip stack ui store service app -name '*.h' -o -name '*.cpp' | sort)
+  [[ "$line" =~ ^#include\ \"([^\"]+)\" ]] || continue
+  header="${BASH_REMATCH[1]}"
+  folder_of "$header"
+  to="$found"
+  [ -z "$to" ] && continue
+  may_use "$from" "$header" "$to" || break_rule "$file: $from/ may not include $header ($to/ is not below it)"
+done < <(grep -H -E '^#include "[^"]+/' "${files[@]}" || true)
+
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  line="${hit#*:}"
+  folder_of "$file"
+  from="$found"
+  [[ " $toolkit_free " == *" $from "* ]] || continue
+  [[ " $glib_allowed " == *" $from "* && "$line" == "#include <glib.h>"* ]] && continue
+  break_rule "$file: $from/ may not use the desktop toolkit ($line)"
+done < <(grep -H -E "$toolkit_pattern" "${files[@]}" || true)
+
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  folder_of "$file"
+  [[ " $sqlite_allowed " == *" $found "* ]] && continue
+  break_rule "$file: $found/ may not use the database library directly (${hit#*:})"
+done < <(grep -H -E "$sqlite_pattern" "${files[@]}" || true)
+
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  folder_of "$file"
+  [[ " $sqlite_allowed " == *" $found "* ]] && continue
+  break_rule "$file: $found/ holds SQL, which belongs in store/ (${hit#*:})"
+done < <(grep -H -i -E "$sql_pattern" "${files[@]}" || true)
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures line(s) break the layers"
