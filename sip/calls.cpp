@@ -39,27 +39,6 @@ void SipEngine::StopProgressTone() {
   tones_.StopProgress();
 }
 
-int SipEngine::CallSlot(stack::CallId call) {
-  for (const auto& [id, slot] : call_slots_) {
-    if (id == call) return slot;
-  }
-  if (!endpoint_ || !bridge_) return -1;
-  auto audio = endpoint_->CallAudio(call);
-  if (!audio) return -1;
-  const int slot = bridge_->AddPort(std::move(audio));
-  if (slot >= 0) call_slots_.emplace_back(call, slot);
-  return slot;
-}
-
-void SipEngine::ReleaseCallSlot(stack::CallId call) {
-  for (auto it = call_slots_.begin(); it != call_slots_.end(); ++it) {
-    if (it->first != call) continue;
-    if (bridge_) bridge_->RemovePort(it->second);
-    call_slots_.erase(it);
-    return;
-  }
-}
-
 bool SipEngine::MakeOrAnswerCall() {
   auto lock = LockStack();
   const bool line_free = line_.call_id == stack::kInvalidId;
@@ -96,7 +75,7 @@ void SipEngine::HangUpLine() {
   auto lock = LockStack();
   tones_.StopKey();
   if (line_.call_id != stack::kInvalidId) {
-    if (line_.call_id == ringing_call_) ringing_declined_ = true;
+    ringing_.Decline(line_.call_id);
     if (endpoint_) endpoint_->HangupCall(line_.call_id);
     SetLineIndicator(current_line_ + 1, LineIndicator::kIdle);
   } else {
@@ -132,10 +111,7 @@ void SipEngine::OnIncomingCall(stack::AccountId, stack::CallId call) {
     line_.status = LineStatus::kNone;
     line_.call_state = stack::CallState::kIncoming;
     line_.number = text::Utf8Truncate(number, kLineNumberChars);
-    ringing_call_ = call;
-    ringing_number_ = number;
-    ringing_declined_ = false;
-    ctx_.window.Post([this, number] { ctx_.observer.CallRings(number); });
+    ringing_.Start(call, number);
     tones_.PlayProgress(kRingTone);
     endpoint_->AnswerCall(call, 180);
   } else {
@@ -157,7 +133,7 @@ void SipEngine::OnCallState(stack::CallId call) {
   if (line >= 0 && !(line_.call_state == stack::CallState::kIncoming && state == stack::CallState::kEarly)) {
     line_.call_state = state;
   }
-  if (state >= stack::CallState::kConnecting) StopRinging(call, state == stack::CallState::kDisconnected);
+  if (state >= stack::CallState::kConnecting) ringing_.Stop(call, state == stack::CallState::kDisconnected);
 
   const bool current = line == current_line_;
   LineStatus status = LineStatus::kNone;
@@ -215,7 +191,7 @@ void SipEngine::OnCallState(stack::CallId call) {
       // needs no words.
       end.ended_for_silence = info.ended_for_silence;
       QueryBalance();
-      ReleaseCallSlot(call);
+      call_slots_.Release(call);
       if (end.line_was_this_calls) {
         tones_.PlayProgress(kBusyTone);
         w.Post([this] {
@@ -245,20 +221,11 @@ void SipEngine::OnCallState(stack::CallId call) {
   }
 }
 
-void SipEngine::StopRinging(stack::CallId call, bool ended) {
-  if (call != ringing_call_) return;
-  const bool missed = ended && !ringing_declined_;
-  ctx_.window.Post([this, number = ringing_number_, missed] { ctx_.observer.CallStoppedRinging(number, missed); });
-  ringing_call_ = stack::kInvalidId;
-  ringing_number_.clear();
-  ringing_declined_ = false;
-}
-
 void SipEngine::OnCallMediaState(stack::CallId call) {
   stack::CallInfo info;
   if (!endpoint_->GetCallInfo(call, &info).ok()) return;
   if (info.media_state != stack::MediaState::kActive) return;
-  const int slot = CallSlot(call);
+  const int slot = call_slots_.Get(call);
   if (slot >= 0) {
     bridge_->Connect(slot, stack::Bridge::kSoundSlot);
     bridge_->Connect(stack::Bridge::kSoundSlot, slot);
@@ -280,7 +247,7 @@ void SipEngine::HoldLine() {
   if (info.media_state == stack::MediaState::kActive) {
     DisconnectRecorderFromLine(current_line_);
     endpoint_->SetHold(line_.call_id);
-    const int slot = CallSlot(line_.call_id);
+    const int slot = call_slots_.Get(line_.call_id);
     if (slot >= 0) {
       bridge_->Disconnect(slot, stack::Bridge::kSoundSlot);
       bridge_->Disconnect(stack::Bridge::kSoundSlot, slot);
@@ -298,7 +265,7 @@ void SipEngine::ResumeLine() {
   if (!endpoint_->GetCallInfo(line_.call_id, &info).ok()) return;
   if (info.media_state == stack::MediaState::kActive) {
     ConnectRecorderToLine(current_line_);
-    const int slot = CallSlot(line_.call_id);
+    const int slot = call_slots_.Get(line_.call_id);
     if (slot >= 0) {
       bridge_->Connect(slot, stack::Bridge::kSoundSlot);
       bridge_->Connect(stack::Bridge::kSoundSlot, slot);

@@ -37,15 +37,14 @@ void SipEngine::ConnectRecorderToLine(int line) {
   stack::CallInfo info;
   if (!endpoint_ || !endpoint_->GetCallInfo(line_.call_id, &info).ok()) return;
   if (info.media_state != stack::MediaState::kActive) return;
-  const int slot = CallSlot(line_.call_id);
+  const int slot = call_slots_.Get(line_.call_id);
   if (slot >= 0) recording_.AddCall(slot);
 }
 
 void SipEngine::DisconnectRecorderFromLine(int line) {
   if (!recording_.Recording() || line != current_line_ || line_.call_id == stack::kInvalidId) return;
-  for (const auto& [call, slot] : call_slots_) {
-    if (call == line_.call_id) recording_.RemoveCall(slot);
-  }
+  const int slot = call_slots_.Find(line_.call_id);
+  if (slot >= 0) recording_.RemoveCall(slot);
 }
 
 void SipEngine::ToggleRecording() {

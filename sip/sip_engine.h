@@ -12,9 +12,11 @@
 #include "store/system_settings.h"
 #include "sip/call_log.h"
 #include "sip/call_recording.h"
+#include "sip/call_slots.h"
 #include "sip/dial_display.h"
 #include "sip/main_window_link.h"
 #include "sip/phone_events.h"
+#include "sip/ringing.h"
 #include "sip/tones.h"
 #include "wire/wire_cipher_settings.h"
 #include "stack/bridge.h"
@@ -50,9 +52,9 @@ struct EngineContext {
 // registers the account, places and follows calls, plays tones, sends DTMF,
 // records, and asks for the balance. Operations named after user actions run
 // on the user-interface thread; the On* handlers run on the stack's thread.
-// The stack's lock guards the line table and the tones: user-interface
-// operations hold it while they read or change them, and the handlers run
-// under it.
+// The stack's lock guards the line table and the parts the calls use (call
+// log, tones, call slots, recording, ringing): user-interface operations
+// hold it while they read or change them, and the handlers run under it.
 class SipEngine {
  public:
   explicit SipEngine(EngineContext context);
@@ -136,15 +138,11 @@ class SipEngine {
   // The stack refused an INVITE itself (no codec in common): a refused incoming call in the history.
   void OnIncomingCallRefused(const std::string& remote_uri);
   void OnCallState(stack::CallId call);
-  // Tells the window that the ringing call `call` stopped ringing, if it is the one.
-  void StopRinging(stack::CallId call, bool ended);
   void OnCallMediaState(stack::CallId call);
   void OnBalanceResponse(const stack::RequestResult& result);
 
   int FindLineOfCall(stack::CallId call) const;
   void SetLineIndicator(int line_number, LineIndicator kind);
-  int CallSlot(stack::CallId call);
-  void ReleaseCallSlot(stack::CallId call);
   void ConnectRecorderToLine(int line);
   void DisconnectRecorderFromLine(int line);
   // Holds the stack's lock for a scope (nothing without a stack). Nested
@@ -158,17 +156,12 @@ class SipEngine {
   std::unique_ptr<stack::Endpoint> endpoint_;
   CallLog call_log_;
   Tones tones_;
+  CallSlots call_slots_;
   CallRecording recording_;
+  Ringing ringing_;
 
   LineState line_;
   const int current_line_ = 0;
-  // Bridge slot of each call with media, by call id.
-  std::vector<std::pair<stack::CallId, int>> call_slots_;
-  // The call whose ringing the desktop was told of, until it stops ringing,
-  // and whether the user declined it (which is no missed call).
-  stack::CallId ringing_call_ = stack::kInvalidId;
-  std::string ringing_number_;
-  bool ringing_declined_ = false;
   DialDisplay dial_;
 };
 

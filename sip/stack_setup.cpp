@@ -254,7 +254,7 @@ void SipEngine::ApplyCodecText(std::string_view text) {
 
 void SipEngine::DestroyStack() {
   if (endpoint_) endpoint_->Destroy();
-  call_slots_.clear();
+  call_slots_.Forget();
   tones_.Forget();
   recording_.Forget();
   endpoint_.reset();
