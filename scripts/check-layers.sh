@@ -104,19 +104,18 @@ while IFS= read -r hit; do
   break_rule "$file: $from/ may not use the desktop toolkit ($line)"
 done < <(grep -H -E "$toolkit_pattern" "${files[@]}" || true)
 
-while IFS= read -r hit; do
-  file="${hit%%:*}"
-  folder_of "$file"
-  [[ " $sqlite_allowed " == *" $found "* ]] && continue
-  break_rule "$file: $found/ may not use the database library directly (${hit#*:})"
-done < <(grep -H -E "$sqlite_pattern" "${files[@]}" || true)
-
-while IFS= read -r hit; do
-  file="${hit%%:*}"
-  folder_of "$file"
-  [[ " $sqlite_allowed " == *" $found "* ]] && continue
-  break_rule "$file: $found/ holds SQL, which belongs in store/ (${hit#*:})"
-done < <(grep -H -i -E "$sql_pattern" "${files[@]}" || true)
+# Lines matching `pattern` (grep options in `flags`) outside the data store.
+outside_store() {
+  local flags="$1" pattern="$2" what="$3" hit file
+  while IFS= read -r hit; do
+    file="${hit%%:*}"
+    folder_of "$file"
+    [[ " $sqlite_allowed " == *" $found "* ]] && continue
+    break_rule "$file: $found/ $what (${hit#*:})"
+  done < <(grep -H $flags "$pattern" "${files[@]}" || true)
+}
+outside_store -E "$sqlite_pattern" "may not use the database library directly"
+outside_store -iE "$sql_pattern" "holds SQL, which belongs in store/"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures line(s) break the layers"

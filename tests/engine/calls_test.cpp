@@ -309,21 +309,29 @@ TEST_F(Calls, MissedCallsFromOneNumberWithinAMinuteShareOneRow) {
   EXPECT_EQ(rows.back().length, 0);
 }
 
-// The end of the busy tone resets the display: digits typed while it still
-// sounds are the next number and must stay.
-TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
-  StartRegisteredPhone({});
-  Dial("600");
-  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
-  const std::size_t queries = ServiceLogCount(kBalanceQuery);
-  HangUp();
-  WaitForCallEnd(queries, false);
-  // The call's end posts the tone's timer to the window before it writes the
-  // call's length: once the length is there, one more round of the window's
-  // posted work has started the timer the digits must stop.
-  ASSERT_TRUE(WaitForLastCallLength()) << Diagnostics();
-  int looks = 0;
-  ASSERT_TRUE(WaitFor([&] { return ++looks == 2; }, 10s, 0));
+// The end of the busy tone resets the display: what the user puts there
+// while it still sounds is the next number and must stay.
+class BusyToneCalls : public Calls {
+ protected:
+  // An echo call hung up, with the busy tone's timer running.
+  void EndACallIntoTheBusyTone() {
+    StartRegisteredPhone({});
+    Dial("600");
+    ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
+    const std::size_t queries = ServiceLogCount(kBalanceQuery);
+    HangUp();
+    WaitForCallEnd(queries, false);
+    // The call's end posts the tone's timer to the window before it writes the
+    // call's length: once the length is there, one more round of the window's
+    // posted work has started the timer the next number must stop.
+    ASSERT_TRUE(WaitForLastCallLength()) << Diagnostics();
+    int looks = 0;
+    ASSERT_TRUE(WaitFor([&] { return ++looks == 2; }, 10s, 0));
+  }
+};
+
+TEST_F(BusyToneCalls, DigitsTypedDuringItStayAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(EndACallIntoTheBusyTone());
   ClickOn("btn_num_6");
   ClickOn("btn_num_0");
   AdvanceWindowClock(2500);
@@ -331,16 +339,8 @@ TEST_F(Calls, DigitsTypedDuringTheBusyToneStayAfterIt) {
   EXPECT_TRUE(Control("edit_dialnum")->IsVisible());
 }
 
-TEST_F(Calls, ARecentCallPickedDuringTheBusyToneStaysAfterIt) {
-  StartRegisteredPhone({});
-  Dial("600");
-  ASSERT_TRUE(WaitFor([&] { return window_->engine()->CurrentCallSeconds() >= 1; })) << Diagnostics();
-  const std::size_t queries = ServiceLogCount(kBalanceQuery);
-  HangUp();
-  WaitForCallEnd(queries, false);
-  ASSERT_TRUE(WaitForLastCallLength()) << Diagnostics();
-  int looks = 0;
-  ASSERT_TRUE(WaitFor([&] { return ++looks == 2; }, 10s, 0));
+TEST_F(BusyToneCalls, ARecentCallPickedDuringItStaysAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(EndACallIntoTheBusyTone());
   auto* recent = dynamic_cast<kit::CComboUI*>(Control("last_callhis_list"));
   ASSERT_NE(recent, nullptr);
   ClickOn("last_callhis_list");
