@@ -25,11 +25,21 @@ bool SipEngine::PressDialKey(char key) {
     }
     return false;
   }
-  // The next number has begun: the last call's busy tone ends here, and its
-  // timer, which resets the display, must not wipe the digits.
+  BeginNextNumber();
+  return AppendDigit(key);
+}
+
+void SipEngine::PickNumber(std::string_view number) {
+  auto lock = LockStack();
+  BeginNextNumber();
+  SetDialText(number);
+}
+
+void SipEngine::BeginNextNumber() {
+  // The last call's busy tone ends here, and its timer, which resets the
+  // display, must not wipe what the user puts there.
   ctx_.window.StopTimer(kEndOfCallTimer);
   tones_.StopProgress();
-  return AppendDigit(key);
 }
 
 void SipEngine::ConnectRecorderToLine(int line) {

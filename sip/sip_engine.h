@@ -76,6 +76,9 @@ class SipEngine {
   // The dial text, which the user-interface thread alone reads and changes.
   const std::string& DialText() const { return dial_.Text(); }
   void SetDialText(std::string_view text) { dial_.Set(text); }
+  // A number the user picked (from the recent calls) begins the next number,
+  // as a typed digit does.
+  void PickNumber(std::string_view number);
   // False when the text already holds the longest number.
   bool AppendDigit(char digit) { return dial_.AppendDigit(digit); }
   // False when there was nothing to take away.
@@ -124,6 +127,9 @@ class SipEngine {
 
  private:
   enum class StartResult { kDone, kRestart, kStop };
+
+  // The next number has begun (a digit typed or a number picked).
+  void BeginNextNumber();
 
   // One round of start-up. The flags live across restarts: STUN switched
   // off, the sound-device restart spent, and the user's leave to run on a

@@ -96,13 +96,7 @@ void CMainDlgWnd::ReloadRecentCalls() {
 void CMainDlgWnd::PickRecentCall() {
   auto* list = dynamic_cast<CComboUI*>(manager_.FindControl("last_callhis_list"));
   if (!list) return;
-  CControlUI* item = list->GetItemAt(list->GetCurSel());
-  if (!item) return;
-  // Picking begins the next number: the last call's busy tone ends here, and
-  // its timer, which resets the display, must not wipe the pick.
-  KillTimer(sip::kEndOfCallTimer);
-  engine_->StopProgressTone();
-  engine_->SetDialText(item->GetText());
+  if (CControlUI* item = list->GetItemAt(list->GetCurSel())) engine_->PickNumber(item->GetText());
 }
 
 void CMainDlgWnd::TakeCallerNumber() {
