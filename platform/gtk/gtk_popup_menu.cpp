@@ -28,21 +28,6 @@ gboolean QuitLoop(gpointer data) {
 constexpr int kGrabAttempts = 20;
 constexpr guint kGrabRetryMs = 50;
 
-// Runs the main loop for `ms`, so that the menu's windows and other
-// clients' requests are dealt with in the meantime.
-void RunLoopFor(guint ms) {
-  GMainLoop* pause = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(
-      ms,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      pause);
-  g_main_loop_run(pause);
-  g_main_loop_unref(pause);
-}
-
 // A menu deactivates before the chosen item's "activate" is emitted, so the
 // loop ends only once that has been delivered.
 void OnDeactivate(GtkMenuShell*, gpointer data) { g_idle_add(&QuitLoop, data); }
@@ -112,7 +97,9 @@ int GtkPopupMenu::Track(void* owner, const std::vector<MenuItem>& items) {
   // on the tray icon): the menu is shown once that grab ends.
   gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
   for (int attempt = 1; attempt < kGrabAttempts && !gtk_widget_get_visible(menu); ++attempt) {
-    RunLoopFor(kGrabRetryMs);
+    // The main loop runs meanwhile, so that other clients' requests are dealt with.
+    g_timeout_add(kGrabRetryMs, &QuitLoop, &state);
+    g_main_loop_run(state.loop);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
   }
   gdk_event_free(trigger);
