@@ -86,16 +86,17 @@ void Registrar::Handle(const struct sip_msg* msg) {
 
   Binding binding;
   binding.contact_uri = TextOf(contact.auri);
-  const std::uint16_t port = contact.uri.port != 0 ? contact.uri.port : 5060;
-  if (sa_set(&binding.contact_address, &contact.uri.host, port) != 0) {
-    binding.contact_address = msg->src;
-  }
+  binding.contact_address = msg->src;
+  char request_uri[256];
+  re_snprintf(request_uri, sizeof request_uri, "sip:%r@%J", &contact.uri.user, &msg->src);
+  binding.request_uri = request_uri;
   binding.expiry = std::chrono::steady_clock::now() + std::chrono::seconds(granted);
   if (const auto wrapped_user = service_.wire().WrappedUserOf(msg->src)) {
     service_.wire().RememberWrappedPeer(binding.contact_address, *wrapped_user);
   }
   bindings_[user] = binding;
-  Logf("account %s registered at %s for %u s", user.c_str(), Printable(binding.contact_uri).c_str(), granted);
+  Logf("account %s registered at %s from %s for %u s", user.c_str(), Printable(binding.contact_uri).c_str(),
+       Printable(binding.request_uri).c_str(), granted);
   sip_replyf(service_.sip(), msg, 200, "OK", "Contact: <%s>;expires=%u\r\nExpires: %u\r\nContent-Length: 0\r\n\r\n",
              binding.contact_uri.c_str(), granted, granted);
 }

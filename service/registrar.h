@@ -14,7 +14,12 @@ class SipService;
 
 struct Binding {
   std::string contact_uri;
+  // Where the REGISTER came from. Behind a NAT the Contact names an address
+  // nobody outside can reach; requests to the phone go back the way its
+  // REGISTER came, through the NAT's binding.
   struct sa contact_address {};
+  // The Contact's user at that address: the Request-URI of a call to the phone.
+  std::string request_uri;
   std::chrono::steady_clock::time_point expiry;
 };
 

@@ -153,7 +153,7 @@ void TestCall::PlaceCallBack() {
   const std::string from = service_.LocalUri(number);
   outgoing_ = true;
   const int err = sipsess_connect(
-      &session_, service_.session_socket(), binding->contact_uri.c_str(), "Tellaro test service", from.c_str(),
+      &session_, service_.session_socket(), binding->request_uri.c_str(), "Tellaro test service", from.c_str(),
       number.c_str(), nullptr, 0, kContentType, desc, nullptr, nullptr, false, &TestCall::OnOffer, &TestCall::OnAnswer,
       &TestCall::OnProgress, &TestCall::OnEstablished, nullptr, nullptr, &TestCall::OnClose, this, "");
   mem_deref(desc);
@@ -162,7 +162,7 @@ void TestCall::PlaceCallBack() {
     return;
   }
   media_->SetCallId(sip_dialog_callid(sipsess_dialog(session_)));
-  Logf("calling %s back at %s", account_.c_str(), Printable(binding->contact_uri).c_str());
+  Logf("calling %s back at %s", account_.c_str(), Printable(binding->request_uri).c_str());
   tmr_start(&timer_, static_cast<std::uint64_t>(service_.options().callback_ring_seconds) * 1000, &TestCall::OnTimer,
             this);
 }

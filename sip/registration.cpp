@@ -10,6 +10,11 @@ namespace tellaro::sip {
 namespace {
 
 constexpr unsigned kRegistrationSeconds = 100;
+// Home routers forget an idle UDP binding after 30 s or more, and the
+// service's calls to the phone then never arrive: an OPTIONS to the registrar
+// whenever the SIP port has been quiet this long keeps it open. The service
+// answers it without touching the account, the lightest request it knows.
+constexpr unsigned kKeepAliveSeconds = 25;
 
 }  // namespace
 
@@ -24,6 +29,7 @@ int SipEngine::AddSipAccount() {
   config.reg_timeout_s = kRegistrationSeconds;
   config.auth_user = row.auth_user;
   config.password = row.reg_pwd;
+  config.keepalive_s = kKeepAliveSeconds;
 
   stack::AccountId id = stack::kInvalidId;
   const stack::Status status = endpoint_->AddAccount(config, &id);

@@ -68,30 +68,49 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
   account->contact_user = UserPart(config.id_uri);
   if (account->contact_user.empty()) return Status::Invalid("account URI has no user part: " + config.id_uri);
   account->credentials = std::make_shared<const Credentials>(Credentials{config.auth_user, config.password});
-  RegistrationAuth* auth = NewRegistrationAuth(*account->credentials);
-  if (!auth) return Status::FromErrno(ENOMEM, "cannot register " + config.id_uri);
-  const int err = sipreg_register(&account->reg, sip_, config.registrar_uri.c_str(), config.id_uri.c_str(), nullptr,
-                                  config.id_uri.c_str(), config.reg_timeout_s, account->contact_user.c_str(), nullptr,
-                                  0, 0, &Impl::RegistrationAuthHandler, auth, true, &Impl::OnRegResponse,
-                                  account.get(), nullptr, nullptr);
-  mem_deref(auth);
-  if (err) {
-    // The registration may exist without its first request.
-    account->reg = static_cast<sipreg*>(mem_deref(account->reg));
-    const Status status = Status::FromErrno(err, "cannot register " + config.id_uri);
-    log_.PrintError("stack", "Error adding account", status);
-    return status;
-  }
-  account->auth = auth;
-  *id = account->id;
-  log_.Write(3, "stack", "account " + std::to_string(*id) + " added: " + config.id_uri);
+  tmr_init(&account->keepalive);
+  Account& added = *account;
   accounts_[slot] = std::move(account);
+  *id = added.id;
+  log_.Write(3, "stack", "account " + std::to_string(*id) + " added: " + config.id_uri);
+  StartRegistration(added);
   return Status();
+}
+
+void Endpoint::Impl::StartRegistration(Account& account) {
+  tmr_cancel(&account.keepalive);
+  account.keepalive_pending = false;
+  // A registration that still holds its binding withdraws it first, as a
+  // deleted account does.
+  account.reg = static_cast<sipreg*>(mem_deref(account.reg));
+  account.auth = nullptr;
+  account.registered = false;
+  RegistrationAuth* auth = NewRegistrationAuth(*account.credentials);
+  int err = auth ? 0 : ENOMEM;
+  if (!err)
+    err = sipreg_register(&account.reg, sip_, account.config.registrar_uri.c_str(), account.config.id_uri.c_str(),
+                          nullptr, account.config.id_uri.c_str(), account.config.reg_timeout_s,
+                          account.contact_user.c_str(), nullptr, 0, 0, &Impl::RegistrationAuthHandler, auth, true,
+                          &Impl::OnRegResponse, &account, nullptr, nullptr);
+  mem_deref(auth);
+  if (!err) {
+    account.auth = auth;
+    return;
+  }
+  // The registration may exist without its first request.
+  account.reg = static_cast<sipreg*>(mem_deref(account.reg));
+  account.last_code = 503;
+  account.last_text = std::string("Transport failure: ") + std::strerror(err);
+  log_.Write(3, "stack", "registration " + std::to_string(account.id) + ": " + account.last_text);
+  // Reported like a refresh that failed: the account stays, and a change of
+  // the network or the caller's next attempt registers it.
+  NotifyRegState(account.id);
 }
 
 Status Endpoint::Impl::DeleteAccount(AccountId id) {
   Account* account = FindAccount(id);
   if (!account) return Status::Invalid("no account " + std::to_string(id));
+  tmr_cancel(&account->keepalive);
   account->reg = static_cast<sipreg*>(mem_deref(account->reg));
   accounts_[static_cast<std::size_t>(id)].reset();
   log_.Write(3, "stack", "account " + std::to_string(id) + " deleted");
@@ -127,10 +146,53 @@ void Endpoint::Impl::OnRegResponse(int err, const sip_msg* msg, void* arg) {
   }
   account->registered = account->last_code >= 200 && account->last_code < 300;
   Impl* self = account->owner;
+  if (account->registered && account->config.keepalive_s != 0)
+    self->ScheduleKeepAlive(*account, account->config.keepalive_s * 1000ull);
   self->log_.Write(3, "stack",
                    "registration " + std::to_string(account->id) + ": " + std::to_string(account->last_code) + " " +
                        account->last_text);
   self->NotifyRegState(account->id);
+}
+
+void Endpoint::Impl::ScheduleKeepAlive(Account& account, std::uint64_t delay_ms) {
+  tmr_start(&account.keepalive, delay_ms, &Impl::OnKeepAlive, &account);
+}
+
+void Endpoint::Impl::OnKeepAlive(void* arg) {
+  auto* account = static_cast<Account*>(arg);
+  Impl* self = account->owner;
+  if (!account->registered || account->keepalive_pending || self->destroyed_) return;
+  // Whatever the port sent lately (a refresh, a balance query, a call's
+  // signalling) kept the binding open as well as an OPTIONS would.
+  const std::uint64_t period_ms = account->config.keepalive_s * 1000ull;
+  const std::uint64_t idle_ms = tmr_jiffies() - self->last_sip_send_ms_;
+  if (idle_ms < period_ms) {
+    self->ScheduleKeepAlive(*account, period_ms - idle_ms);
+    return;
+  }
+  const AccountId id = account->id;
+  const Status status = self->SendAccountRequest(
+      *account, "OPTIONS", account->config.registrar_uri, [weak = self->weak_from_this(), id](const RequestResult& result) {
+        auto owner = weak.lock();
+        if (!owner) return;
+        Account* still = owner->FindAccount(id);
+        if (!still) return;
+        still->keepalive_pending = false;
+        // Any answer, even a refusal, shows the path to the registrar is open.
+        // None at all means the binding, the network or the registrar is
+        // gone: registering again says so and finds the way back soonest.
+        if (!result.answered) {
+          owner->log_.Write(3, "stack", "keep-alive of account " + std::to_string(id) + " unanswered: " + result.reason);
+          owner->StartRegistration(*still);
+          return;
+        }
+        if (still->registered) owner->ScheduleKeepAlive(*still, still->config.keepalive_s * 1000ull);
+      });
+  if (status.ok()) {
+    account->keepalive_pending = true;
+  } else {
+    self->ScheduleKeepAlive(*account, period_ms);
+  }
 }
 
 bool Endpoint::Impl::AdmitRequest(const sip_msg* msg) {

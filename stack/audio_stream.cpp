@@ -143,6 +143,20 @@ void AudioStream::SetHooks(std::shared_ptr<const MediaHooks> hooks) {
 
 std::uint16_t AudioStream::rtp_port() const { return sa_port(rtp_local(rtp_)); }
 
+udp_sock* AudioStream::rtp_socket() const { return static_cast<udp_sock*>(rtp_sock(rtp_)); }
+
+udp_sock* AudioStream::rtcp_socket() const { return static_cast<udp_sock*>(rtcp_sock(rtp_)); }
+
+void AudioStream::SetStunClient(StunClient* client) {
+  rtp_hook_.SetStunClient(client);
+  rtcp_hook_.SetStunClient(client);
+}
+
+void AudioStream::Advertise(const sa& rtp, const sa& rtcp) {
+  sdp_media_set_laddr(media_, &rtp);
+  sdp_media_set_laddr_rtcp(media_, &rtcp);
+}
+
 std::vector<AudioStream::Match> AudioStream::Negotiated() const {
   std::vector<Match> matches;
   for (le* item = list_head(sdp_media_format_lst(media_, false)); item; item = item->next) {

@@ -24,8 +24,11 @@ struct jbuf;
 struct telev;
 struct mbuf;
 struct sa;
+struct udp_sock;
 
 namespace tellaro::stack {
+
+class StunClient;
 
 class AudioStream final : public MediaPort {
  public:
@@ -55,6 +58,13 @@ class AudioStream final : public MediaPort {
   Status SendDtmf(const std::string& digits);
   std::string TakeReceivedDtmf();
   std::uint16_t rtp_port() const;
+  udp_sock* rtp_socket() const;
+  udp_sock* rtcp_socket() const;
+  // Lets the sockets' STUN answers reach `client` (null: none).
+  void SetStunClient(StunClient* client);
+  // Describes the media at the addresses the outside sees them at, which a
+  // STUN server told, instead of the sockets' own.
+  void Advertise(const sa& rtp, const sa& rtcp);
   // libre's clock (ms) when the last RTP or RTCP packet arrived; 0: none yet.
   std::uint64_t last_received_ms() const { return last_received_ms_; }
 

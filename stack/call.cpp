@@ -136,6 +136,9 @@ void Endpoint::Impl::Terminate(Call& call, int code, const std::string& text) {
   if (call.state == CallState::kConfirmed)
     call.frozen_duration_s = static_cast<unsigned>((tmr_jiffies() - call.confirmed_at_ms) / 1000);
   tmr_cancel(&call.media_watch);
+  call.rtp_mapping.reset();
+  call.rtcp_mapping.reset();
+  call.after_mapping = nullptr;
   call.last_code = code;
   call.last_text = text;
   call.sess = static_cast<sipsess*>(mem_deref(call.sess));
@@ -209,6 +212,7 @@ void Endpoint::Impl::NotifyMediaState(CallId id) {
 }
 
 void Endpoint::Impl::ObserveOutgoing(const std::uint8_t* data, std::size_t size) {
+  last_sip_send_ms_ = tmr_jiffies();
   if (!awaiting_first_send_ || awaiting_first_send_->announced) return;
   mbuf* mb = mbuf_alloc(size);
   if (!mb) return;
@@ -284,6 +288,8 @@ void Endpoint::Impl::OnIncomingInvite(const sip_msg* msg, void* arg) {
   call->invite = static_cast<const sip_msg*>(mem_ref(const_cast<sip_msg*>(msg)));
   self->SetState(*call, CallState::kIncoming);
   self->calls_.push_back(call);
+  // While the phone rings the STUN server has time to answer.
+  self->MapMedia(call);
   self->log_.Write(3, kSender, "incoming call " + std::to_string(call->id) + " from " + call->remote_uri);
   self->NotifyIncoming(call->account, call->id);
 }
@@ -326,28 +332,25 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
   call->outgoing = true;
   call->credentials = account->credentials;
   call->contact_user = account->contact_user;
+  call->local_uri = account->config.id_uri;
   call->remote_uri = "<" + uri + ">";
   call->user_data = user_data;
   Status status = CreateMedia(*call);
-  mbuf* offer = nullptr;
-  if (status.ok()) {
-    const int err = sdp_encode(&offer, call->sdp, true);
-    if (err) status = Status::FromErrno(err, "cannot encode SDP offer");
-  }
-  int err = 0;
   if (status.ok()) {
     SetState(*call, CallState::kCalling);
     calls_.push_back(call);
-    awaiting_first_send_ = call;
-    err = sipsess_connect(&call->sess, sess_sock_, uri.c_str(), nullptr, account->config.id_uri.c_str(),
-                          call->contact_user.c_str(), nullptr, 0, kSdpType, offer, &Impl::AuthHandler,
-                          const_cast<Credentials*>(call->credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
-                          &Impl::OnProgress, &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, call.get(),
-                          kCapabilities);
-    awaiting_first_send_.reset();
-    if (err) status = Status::FromErrno(err, "cannot call " + uri);
+    MapMedia(call);
+    if (MappingMedia(*call)) {
+      // The INVITE carries the media's public addresses: it leaves once
+      // the STUN server has told them.
+      call->after_mapping = [this, call = call.get(), uri] {
+        const Status sent = SendInvite(*call, uri);
+        if (!sent.ok()) Terminate(*call, 500, sent.text());
+      };
+    } else {
+      status = SendInvite(*call, uri);
+    }
   }
-  mem_deref(offer);
   if (!status.ok()) {
     std::erase(calls_, call);
     call->sess = static_cast<sipsess*>(mem_deref(call->sess));
@@ -357,15 +360,31 @@ Status Endpoint::Impl::MakeCall(AccountId account_id, const std::string& uri, vo
     log_.PrintError(kSender, "Error making call", status);
     return status;
   }
-  if (!call->announced) {
-    // The INVITE waits for name resolution: the dialog is announced now, still first.
-    call->call_id = sip_dialog_callid(sipsess_dialog(call->sess));
-    call->announced = true;
-    if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(call->call_id);
-  }
   *id = call->id;
   log_.Write(3, kSender, "call " + std::to_string(call->id) + " to " + uri);
   NotifyCallState(call);
+  return Status();
+}
+
+Status Endpoint::Impl::SendInvite(Call& call, const std::string& uri) {
+  mbuf* offer = nullptr;
+  int err = sdp_encode(&offer, call.sdp, true);
+  if (err) return Status::FromErrno(err, "cannot encode SDP offer");
+  awaiting_first_send_ = FindCall(call.id);
+  err = sipsess_connect(&call.sess, sess_sock_, uri.c_str(), nullptr, call.local_uri.c_str(),
+                        call.contact_user.c_str(), nullptr, 0, kSdpType, offer, &Impl::AuthHandler,
+                        const_cast<Credentials*>(call.credentials.get()), false, &Impl::OnOffer, &Impl::OnAnswer,
+                        &Impl::OnProgress, &Impl::OnEstablished, nullptr, nullptr, &Impl::OnClose, &call,
+                        kCapabilities);
+  awaiting_first_send_.reset();
+  mem_deref(offer);
+  if (err) return Status::FromErrno(err, "cannot call " + uri);
+  if (!call.announced) {
+    // The INVITE waits for name resolution: the dialog is announced now, still first.
+    call.call_id = sip_dialog_callid(sipsess_dialog(call.sess));
+    call.announced = true;
+    if (config_.callbacks.on_dialog_created) config_.callbacks.on_dialog_created(call.call_id);
+  }
   return Status();
 }
 
@@ -387,8 +406,16 @@ Status Endpoint::Impl::AnswerCall(CallId id, int code) {
     return err ? Status::FromErrno(err, "cannot refuse call") : Status();
   }
 
-  mbuf* desc = nullptr;
   const bool with_sdp = code >= 200 || (code == 183 && call->sdp_offered_by_remote);
+  if (with_sdp && MappingMedia(*call)) {
+    // The answer's SDP carries the media's public addresses.
+    call->after_mapping = [this, id, code] {
+      const Status answered = AnswerCall(id, code);
+      if (!answered.ok()) HangupCall(id);
+    };
+    return Status();
+  }
+  mbuf* desc = nullptr;
   if (with_sdp) {
     const int err = sdp_encode(&desc, call->sdp, !call->sdp_offered_by_remote);
     if (err) return Status::FromErrno(err, "cannot encode SDP");

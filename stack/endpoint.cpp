@@ -14,30 +14,26 @@ namespace tellaro::stack {
 namespace {
 
 constexpr std::uint32_t kHashSize = 32;
+// A link coming up announces itself, its addresses and its routes within a
+// few hundred milliseconds; acting once on the whole is enough.
+constexpr unsigned kNetworkSettleMs = 300;
+// How long one STUN question may take, retries included. A working server
+// answers within a round trip; waiting longer only delays start-up and
+// calls behind a server that is gone.
+constexpr unsigned kStunTimeoutMs = 1500;
 constexpr auto kUnregisterWait = std::chrono::milliseconds(1000);
 constexpr char kSender[] = "stack";
 
 std::mutex g_hook_mutex;
 std::function<void()> g_creation_hook;
 
-Status ResolveStun(const std::string& server) {
-  std::string host = server;
-  std::string port = "3478";
-  if (const auto colon = server.rfind(':'); colon != std::string::npos && server.find(']') == std::string::npos) {
-    host = server.substr(0, colon);
-    port = server.substr(colon + 1);
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* result = nullptr;
-  const int err = getaddrinfo(host.c_str(), port.c_str(), &hints, &result);
-  if (err != 0) return Status(StatusClass::kStun, err, "cannot resolve STUN server " + server + ": " + gai_strerror(err));
-  freeaddrinfo(result);
-  return Status();
-}
-
 }  // namespace
+
+std::string FormatAddress(const sa& address, bool with_port) {
+  char text[64];
+  re_snprintf(text, sizeof text, with_port ? "%J" : "%j", &address);
+  return text;
+}
 
 // ---- Endpoint: every entry point takes the loop lock and forwards.
 
@@ -82,7 +78,13 @@ Endpoint::~Endpoint() { Destroy(); }
 Status Endpoint::Init(const EndpointConfig& config) { return impl_->Init(config); }
 
 Status Endpoint::AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port) {
-  TELLARO_LOCKED(impl_->AddUdpTransport(port, bound_port));
+  if (!impl_->loop()) return Status::Invalid("endpoint not initialised");
+  {
+    LoopLock lock(*impl_->loop());
+    const Status status = impl_->AddUdpTransport(port, bound_port);
+    if (!status.ok()) return status;
+  }
+  return impl_->LearnPublicSipAddress();
 }
 
 Status Endpoint::SetMediaPortStart(std::uint16_t port) {
@@ -162,8 +164,9 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
   if (config.max_calls == 0) return Status::Invalid("max_calls must be at least 1");
   Status status = log_.Open(config.log_file, config.log_level);
   if (!status.ok()) return status;
+  std::unique_ptr<StunClient> stun;
   if (!config.stun_server.empty()) {
-    status = ResolveStun(config.stun_server);
+    status = StunClient::Create(config.stun_server, kStunTimeoutMs, &stun);
     if (!status.ok()) {
       log_.PrintError(kSender, "STUN server unusable", status);
       return status;
@@ -173,6 +176,9 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
   if (!loop) return status;
   LoopLock lock(*loop);
   config_ = config;
+  stun_ = std::move(stun);
+  // Until the caller sets hooks of its own, the Contact rewrite is the only one.
+  if (stun_) SetSipHooks({});
   if (config.local_address.empty()) {
     if (net_default_source_addr_get(AF_INET, &local_address_) != 0) sa_set_str(&local_address_, "127.0.0.1", 0);
   } else if (sa_set_str(&local_address_, config.local_address.c_str(), 0) != 0) {
@@ -203,6 +209,10 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
     return Status::FromErrno(err, "SIP stack initialisation failed");
   }
   sip_set_trace_handler(sip_, &Impl::OnTrace);
+  // Without the watch the endpoint still works; it then only notices a
+  // changed network when a registration fails and is retried.
+  status = NetworkWatch::Start([this] { FollowNetwork(); }, kNetworkSettleMs, &network_watch_);
+  if (!status.ok()) log_.PrintError(kSender, "Network changes will go unnoticed", status);
   loop_ = std::move(loop);
   log_.Write(3, kSender, "SIP stack initialised");
   return Status();
@@ -211,27 +221,96 @@ Status Endpoint::Impl::Init(const EndpointConfig& config) {
 Status Endpoint::Impl::AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port) {
   if (destroyed_) return Status::Invalid("endpoint destroyed");
   if (sip_hook_.socket()) return Status::Invalid("UDP transport already added");
-  sa laddr = local_address_;
-  sa_set_port(&laddr, port);
-  SipSocketCapture capture;
-  const int err = sip_transp_add(sip_, SIP_TRANSP_UDP, &laddr);
-  if (err) {
-    Status status = Status::FromErrno(err, "cannot bind SIP port " + std::to_string(port));
+  Status status = BindSipTransport(local_address_, port);
+  if (!status.ok()) {
     log_.PrintError(kSender, "Error creating sip transport", status);
     return status;
   }
+  if (bound_port) *bound_port = sip_port;
+  return Status();
+}
+
+Status Endpoint::Impl::BindSipTransport(const sa& address, std::uint16_t port) {
+  sa laddr = address;
+  sa_set_port(&laddr, port);
+  SipSocketCapture capture;
+  const int err = sip_transp_add(sip_, SIP_TRANSP_UDP, &laddr);
+  if (err) return Status::FromErrno(err, "cannot bind SIP port " + std::to_string(port));
   Status status = capture.Check();
   if (status.ok()) status = sip_hook_.Attach(capture.socket());
   if (!status.ok()) return status;
+  sip_hook_.SetStunClient(stun_.get());
   sip_hook_.SetObserver([this](const std::uint8_t* data, std::size_t size) { ObserveOutgoing(data, size); });
   sa bound;
   if (udp_local_get(capture.socket(), &bound) == 0) sip_port = sa_port(&bound);
-  if (bound_port) *bound_port = sip_port;
-  log_.Write(3, kSender, "SIP UDP transport on port " + std::to_string(sip_port));
+  log_.Write(3, kSender, "SIP UDP transport on " + FormatAddress(address) + " port " + std::to_string(sip_port));
+  return Status();
+}
+
+void Endpoint::Impl::RewriteContact(std::vector<std::uint8_t>& datagram) const {
+  if (!public_sip_address_) return;
+  sa local = local_address_;
+  sa_set_port(&local, sip_port);
+  const std::string own = "@" + FormatAddress(local, true);
+  const std::string seen = "@" + FormatAddress(*public_sip_address_, true);
+  std::string text(datagram.begin(), datagram.end());
+  const std::size_t headers_end = text.find("\r\n\r\n");
+  for (std::size_t line = text.find("\r\nContact:"); line < headers_end; line = text.find("\r\nContact:", line + 2)) {
+    const std::size_t line_end = text.find("\r\n", line + 2);
+    const std::size_t at = text.find(own, line);
+    if (at < line_end) text.replace(at, own.size(), seen);
+  }
+  datagram.assign(text.begin(), text.end());
+}
+
+Status Endpoint::Impl::LearnPublicSipAddress() {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<Status> status;
+  };
+  auto answer = std::make_shared<Answer>();
+  {
+    LoopLock lock(*loop_);
+    if (!stun_) return Status();
+    const Status status = StunMapping::Start(
+        *stun_, sip_hook_.socket(),
+        [this, answer](const Status& result, const sa& mapped) {
+          if (result.ok()) public_sip_address_ = mapped;
+          std::lock_guard guard(answer->mutex);
+          answer->status = result;
+          answer->arrived.notify_all();
+        },
+        &sip_mapping_);
+    if (!status.ok()) return status;
+  }
+  Status result;
+  {
+    std::unique_lock guard(answer->mutex);
+    // The mapping ends itself at its deadline; the margin only guards
+    // against a loop thread that never runs it.
+    if (!answer->arrived.wait_for(guard, std::chrono::milliseconds(kStunTimeoutMs * 2),
+                                  [&] { return answer->status.has_value(); }))
+      answer->status = Status(StatusClass::kStun, ETIMEDOUT, "STUN server did not answer");
+    result = *answer->status;
+  }
+  LoopLock lock(*loop_);
+  sip_mapping_.reset();
+  if (!result.ok()) {
+    log_.PrintError(kSender, "STUN server unusable", result);
+    return result;
+  }
+  log_.Write(3, kSender, "SIP port seen from outside at " + FormatAddress(*public_sip_address_, true));
   return Status();
 }
 
 void Endpoint::Impl::SetSipHooks(DatagramHooks hooks) {
+  if (stun_) {
+    hooks.outgoing = [this, outgoing = std::move(hooks.outgoing)](std::vector<std::uint8_t>& datagram) {
+      RewriteContact(datagram);
+      return outgoing ? outgoing(datagram) : true;
+    };
+  }
   if (!hooks.outgoing && !hooks.incoming) {
     sip_hook_.SetHooks(nullptr);
     return;
@@ -251,6 +330,8 @@ void Endpoint::Impl::Destroy() {
     LoopLock lock(*loop_);
     if (destroyed_) return;
     destroyed_ = true;
+    network_watch_.reset();
+    sip_mapping_.reset();
     for (auto& call : calls_) {
       tmr_cancel(&call->media_watch);
       call->sess = static_cast<sipsess*>(mem_deref(call->sess));
@@ -263,8 +344,11 @@ void Endpoint::Impl::Destroy() {
     }
     calls_.clear();
     awaiting_first_send_.reset();
-    for (auto& account : accounts_)
-      if (account) account->reg = static_cast<sipreg*>(mem_deref(account->reg));
+    for (auto& account : accounts_) {
+      if (!account) continue;
+      tmr_cancel(&account->keepalive);
+      account->reg = static_cast<sipreg*>(mem_deref(account->reg));
+    }
     for (PendingRequest* request : requests_) {
       mem_deref(request->request);
       mem_deref(request->dialog);
@@ -288,6 +372,7 @@ void Endpoint::Impl::Destroy() {
     sip_ = static_cast<struct sip*>(mem_deref(sip_));
     dns_ = static_cast<dnsc*>(mem_deref(dns_));
     accounts_.clear();
+    stun_.reset();
   }
   log_.Write(3, kSender, "SIP stack destroyed");
   log_.Close();

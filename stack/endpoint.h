@@ -37,6 +37,9 @@ struct AccountConfig {
   unsigned reg_timeout_s = 100;
   std::string auth_user;      // digest user name; the realm is "*" (any)
   std::string password;       // digest secret: never logged
+  // While registered and the SIP port has sent nothing for this long, an
+  // OPTIONS to the registrar keeps a NAT's binding open (0: never).
+  unsigned keepalive_s = 0;
 };
 
 struct AccountInfo {
@@ -68,6 +71,7 @@ struct RequestResult {
   int status_code = 0;        // final answer, 408 on timeout
   std::string reason;         // reason phrase of the answer
   bool timed_out = false;
+  bool answered = false;      // a final answer arrived (false: timeout or transport failure)
 };
 
 struct EndpointCallbacks {

@@ -13,9 +13,14 @@
 #include "stack/audio_stream.h"
 #include "stack/endpoint.h"
 #include "stack/event_loop.h"
+#include "stack/network_watch.h"
 #include "stack/socket_hook.h"
+#include "stack/stun_mapping.h"
 
 namespace tellaro::stack {
+
+// "192.0.2.1", or with the port "192.0.2.1:5060" ("[2001:db8::1]:5060").
+std::string FormatAddress(const sa& address, bool with_port = false);
 
 struct Credentials {
   std::string user;
@@ -38,7 +43,7 @@ struct Account {
   AccountConfig config;
   std::string contact_user;
   std::shared_ptr<const Credentials> credentials;
-  sipreg* reg = nullptr;
+  sipreg* reg = nullptr;              // null while the network refused its first request
   RegistrationAuth* auth = nullptr;  // held by `reg`, valid while it is set
   int last_code = 0;
   std::string last_text;
@@ -46,6 +51,8 @@ struct Account {
   // Where registration answers came from: the only peer that may start a call.
   sa registrar_address{};
   bool registrar_answered = false;
+  tmr keepalive{};
+  bool keepalive_pending = false;  // an OPTIONS is under way
 };
 
 struct Call {
@@ -65,6 +72,13 @@ struct Call {
   bool sdp_offered_by_remote = false;
   sdp_session* sdp = nullptr;
   std::shared_ptr<AudioStream> audio;
+  // With a STUN server: the questions for the media's public addresses, and
+  // what waits for their answers (sending the INVITE, or the answer with SDP).
+  std::unique_ptr<StunMapping> rtp_mapping;
+  std::unique_ptr<StunMapping> rtcp_mapping;
+  std::optional<sa> public_rtp;
+  std::optional<sa> public_rtcp;
+  std::function<void()> after_mapping;
   CallState state = CallState::kNull;
   int last_code = 0;
   std::string last_text;
@@ -97,6 +111,9 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
 
   Status Init(const EndpointConfig& config);
   Status AddUdpTransport(std::uint16_t port, std::uint16_t* bound_port);
+  // With a STUN server: asks it how the outside sees the SIP port and waits
+  // for the answer. Called without the loop lock, which the answer needs.
+  Status LearnPublicSipAddress();
   Status CheckMediaPorts(std::uint16_t port) const { return AudioStream::CheckPorts(local_address_, port); }
   void Destroy();
   void SetSipHooks(DatagramHooks hooks);
@@ -142,12 +159,34 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
                       std::size_t len, void* arg);
   static void OnSipExit(void* arg);
   static void OnMediaWatch(void* arg);
+  static void OnKeepAlive(void* arg);
 
  private:
   void ObserveOutgoing(const std::uint8_t* data, std::size_t size);
+  Status BindSipTransport(const sa& address, std::uint16_t port);
+  // After the kernel announced a change: a new local address re-binds the
+  // transport and registers every account again there; otherwise accounts
+  // whose registration failed try again at once.
+  void FollowNetwork();
   Account* FindAccount(AccountId id);
+  // Sends the account's REGISTER (again); a network that refuses it leaves
+  // the account unregistered with a 503, to be tried again.
+  void StartRegistration(Account& account);
+  void ScheduleKeepAlive(Account& account, std::uint64_t delay_ms);
+  // libre writes the transport's own address into every Contact; behind a
+  // NAT the one a STUN server saw goes there instead.
+  void RewriteContact(std::vector<std::uint8_t>& datagram) const;
+  // After a move: with a STUN server, learns the new public address first.
+  void RegisterAfterMove();
+  Status SendAccountRequest(const Account& account, const std::string& method, const std::string& target_uri,
+                            std::function<void(const RequestResult&)> on_complete);
   std::shared_ptr<Call> FindCall(CallId id);
   Status CreateMedia(Call& call);
+  bool MappingMedia(const Call& call) const { return call.rtp_mapping || call.rtcp_mapping; }
+  // Asks the STUN server for the public addresses of the call's RTP and RTCP.
+  void MapMedia(const std::shared_ptr<Call>& call);
+  void OnMediaMapped(Call& call);
+  Status SendInvite(Call& call, const std::string& uri);
   void RefreshMedia(Call& call);
   void SetState(Call& call, CallState state);
   void Terminate(Call& call, int code, const std::string& text);
@@ -176,6 +215,13 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   sip_lsnr* listener_ = nullptr;
   sip_lsnr* reinvite_check_ = nullptr;
   SocketHook sip_hook_;
+  std::unique_ptr<NetworkWatch> network_watch_;
+  std::unique_ptr<StunClient> stun_;
+  std::unique_ptr<StunMapping> sip_mapping_;
+  // The SIP port as the STUN server saw it; unset without STUN or an answer.
+  std::optional<sa> public_sip_address_;
+  // libre's clock when the SIP port last sent anything.
+  std::uint64_t last_sip_send_ms_ = 0;
   std::shared_ptr<const MediaHooks> media_hooks_;
   std::vector<std::unique_ptr<Account>> accounts_;
   // Calls until their DISCONNECTED event has been handled.

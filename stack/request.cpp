@@ -18,14 +18,20 @@ Status Endpoint::Impl::SendRequest(AccountId account_id, const std::string& meth
   if (destroyed_) return Status::Invalid("endpoint destroyed");
   const Account* account = FindAccount(account_id);
   if (!account) return Status::Invalid("no account " + std::to_string(account_id));
+  return SendAccountRequest(*account, method, target_uri, std::move(on_complete));
+}
+
+Status Endpoint::Impl::SendAccountRequest(const Account& account, const std::string& method,
+                                          const std::string& target_uri,
+                                          std::function<void(const RequestResult&)> on_complete) {
   if (method.empty() || method.find_first_of(" \r\n") != std::string::npos) return Status::Invalid("bad method");
 
   auto* request = new PendingRequest();
   request->owner = weak_from_this();
   request->on_complete = std::move(on_complete);
-  request->contact_user = account->contact_user;
+  request->contact_user = account.contact_user;
   int err = sip_dialog_alloc(&request->dialog, target_uri.c_str(), target_uri.c_str(), nullptr,
-                             account->config.id_uri.c_str(), nullptr, 0);
+                             account.config.id_uri.c_str(), nullptr, 0);
   // No credentials: a challenge is a final answer for the caller.
   if (!err)
     err = sip_drequestf(&request->request, sip_, true, method.c_str(), request->dialog, 0, nullptr,
@@ -49,6 +55,7 @@ void Endpoint::Impl::OnRequestResponse(int err, const sip_msg* msg, void* arg) {
   if (msg) {
     result.status_code = msg->scode;
     result.reason.assign(msg->reason.p, msg->reason.l);
+    result.answered = true;
   } else {
     result.status_code = 408;
     result.reason = err == ETIMEDOUT ? "Request Timeout" : std::strerror(err);

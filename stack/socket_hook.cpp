@@ -1,5 +1,7 @@
 #include "stack/socket_hook.h"
 
+#include "stack/stun_mapping.h"
+
 #include <re.h>
 
 #include <climits>
@@ -37,6 +39,7 @@ void SocketHook::Detach() {
 
 bool SocketHook::OnSend(int* err, sa* dst, mbuf* mb, void* arg) {
   auto* self = static_cast<SocketHook*>(arg);
+  if (LooksLikeStun(mbuf_buf(mb), mbuf_get_left(mb))) return false;
   if (self->observer_) self->observer_(mbuf_buf(mb), mbuf_get_left(mb));
   const auto hooks = self->hooks_;
   if (!hooks || !hooks->outgoing) return false;
@@ -60,6 +63,7 @@ bool SocketHook::OnSend(int* err, sa* dst, mbuf* mb, void* arg) {
 
 bool SocketHook::OnReceive(sa*, mbuf* mb, void* arg) {
   auto* self = static_cast<SocketHook*>(arg);
+  if (self->stun_ && self->stun_->Claim(mbuf_buf(mb), mbuf_get_left(mb))) return true;
   const auto hooks = self->hooks_;
   if (!hooks || !hooks->incoming) return false;
   const size_t start = mb->pos;

@@ -15,6 +15,8 @@ struct mbuf;
 
 namespace tellaro::stack {
 
+class StunClient;
+
 class SocketHook {
  public:
   // Sees every outgoing datagram before the outgoing transform.
@@ -30,6 +32,10 @@ class SocketHook {
   void Detach();
   void SetHooks(std::shared_ptr<const DatagramHooks> hooks) { hooks_ = std::move(hooks); }
   void SetObserver(Observer observer) { observer_ = std::move(observer); }
+  // STUN passes the socket untransformed both ways: it talks to a STUN
+  // server, not to the peer the transforms are for. Answers to `client`'s
+  // questions are handed to it; null for none.
+  void SetStunClient(StunClient* client) { stun_ = client; }
   udp_sock* socket() const { return sock_; }
 
  private:
@@ -40,6 +46,7 @@ class SocketHook {
   udp_helper* helper_ = nullptr;
   std::shared_ptr<const DatagramHooks> hooks_;
   Observer observer_;
+  StunClient* stun_ = nullptr;
 };
 
 // While alive on a thread, remembers the first UDP socket that libre opens on
