@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,8 +49,8 @@ void redirect(int target, const char* file, int flags) {
 }  // namespace
 
 pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& out, const std::filesystem::path& err,
-                    const std::filesystem::path& in) {
+                    const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in,
+                    int network) {
   const std::string resolved = resolve_program(program);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -64,6 +65,9 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
     // holding its ports for the tests that follow.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) {
+      ::_exit(127);
+    }
+    if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0) {
       ::_exit(127);
     }
     redirect(0, in.c_str(), O_RDONLY);

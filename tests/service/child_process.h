@@ -11,10 +11,10 @@
 namespace tellaro::service::testing {
 
 // Starts `program` (looked up in PATH when it has no slash) with standard input read from `in`;
-// -1 on failure.
+// -1 on failure. With `network` (a network namespace's file descriptor) it runs in that namespace.
 pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
                     const std::filesystem::path& out, const std::filesystem::path& err,
-                    const std::filesystem::path& in = "/dev/null");
+                    const std::filesystem::path& in = "/dev/null", int network = -1);
 
 // Waits for the exit status; kills the process and returns -1 after `timeout`.
 int wait_process(pid_t pid, std::chrono::steady_clock::duration timeout);

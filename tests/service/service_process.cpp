@@ -63,23 +63,26 @@ int ServiceProcess::add_account_from_input(const std::string& name, const std::s
   return status;
 }
 
-bool ServiceProcess::start(const std::vector<std::string>& arguments) {
+bool ServiceProcess::start(const std::vector<std::string>& arguments, int network) {
   std::vector<std::string> all{"--port", "0", "--data-dir", folder_.string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::error_code ignored;
   std::filesystem::remove(folder_ / "service.out", ignored);
   std::filesystem::remove(folder_ / "service.err", ignored);
-  pid_ = spawn_process(executable().string(), all, folder_ / "service.out", folder_ / "service.err");
+  pid_ =
+      spawn_process(executable().string(), all, folder_ / "service.out", folder_ / "service.err", "/dev/null", network);
   if (pid_ < 0) {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  const std::string marker = "listening on 127.0.0.1:";
+  // "listening on ADDRESS:PORT", on loopback unless the arguments bind another address.
+  const std::string marker = "listening on ";
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string out = output();
     const std::size_t at = out.find(marker);
-    if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
-      port_ = static_cast<std::uint16_t>(std::stoi(out.substr(at + marker.size())));
+    const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+    if (end != std::string::npos) {
+      port_ = static_cast<std::uint16_t>(std::stoi(out.substr(out.rfind(':', end) + 1)));
       return true;
     }
     if (!process_running(pid_)) {

@@ -26,8 +26,9 @@ class ServiceProcess {
 
   // Starts the service with `arguments` (plus an ephemeral port and the data folder) and waits
   // until it reports its listening address. False when it did not come up. Output and log
-  // start empty on every start.
-  bool start(const std::vector<std::string>& arguments = {});
+  // start empty on every start. With `network` (a network namespace's file descriptor) it runs
+  // in that namespace.
+  bool start(const std::vector<std::string>& arguments = {}, int network = -1);
 
   // Sends `signal`, then waits; returns the exit status, or -1 when it had to be killed.
   int stop(int signal = SIGTERM);
