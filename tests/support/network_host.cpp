@@ -182,4 +182,14 @@ void NetworkHost::Run(const std::function<void()>& work) {
   }).join();
 }
 
+InsideHost::InsideHost(const NetworkHost& host) {
+  previous_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  entered_ = previous_ >= 0 && ::setns(host.network_fd(), CLONE_NEWNET) == 0;
+}
+
+InsideHost::~InsideHost() {
+  if (entered_ && ::setns(previous_, CLONE_NEWNET) != 0) ADD_FAILURE() << "cannot leave the host's network";
+  if (previous_ >= 0) ::close(previous_);
+}
+
 }  // namespace tellaro::testing

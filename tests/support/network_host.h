@@ -84,4 +84,20 @@ class NetworkHost {
   int commands_ = 0;
 };
 
+// Moves the calling thread into a host for its lifetime, so that what the
+// test builds on that thread (a whole phone, whose stack thread starts there
+// too) lives on the host's network. Threads started meanwhile stay there.
+class InsideHost {
+ public:
+  explicit InsideHost(const NetworkHost& host);
+  ~InsideHost();
+  InsideHost(const InsideHost&) = delete;
+  InsideHost& operator=(const InsideHost&) = delete;
+  bool ok() const { return entered_; }
+
+ private:
+  int previous_ = -1;
+  bool entered_ = false;
+};
+
 }  // namespace tellaro::testing

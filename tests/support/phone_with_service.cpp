@@ -31,6 +31,17 @@ AssertionResult PhoneWithService::StartService(const std::vector<std::string>& a
   return AssertionSuccess();
 }
 
+AssertionResult PhoneWithService::StartServiceAt(const ServicePlace& place, const std::vector<std::string>& arguments) {
+  if (const int status = service_.add_account(kUser, kPassword, kBalance, false); status != 0) {
+    return AssertionFailure() << "add-account ended with " << status;
+  }
+  std::vector<std::string> all{"--bind", place.address, "--allow-non-loopback"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  if (!service_.start(all, place.network)) return AssertionFailure() << "the service did not start\n" << service_.log();
+  service_address_ = place.address;
+  return AssertionSuccess();
+}
+
 AssertionResult PhoneWithService::PrepareDataFolder(const PhoneSetup& setup) {
   StartupFolders folders;
   folders.program_folder = "/usr/bin/";
@@ -57,7 +68,7 @@ AssertionResult PhoneWithService::PrepareDataFolder(const PhoneSetup& setup) {
       if (!db.Exec("delete from account") ||
           !db.Exec("insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) "
                    "values(?, ?, ?, '100', '1', '1')",
-                   {"127.0.0.1:" + std::to_string(service_.port()), std::string(kUser), std::string(kPassword)})) {
+                   {service_address_ + ":" + std::to_string(service_.port()), std::string(kUser), std::string(kPassword)})) {
         return AssertionFailure() << "the account row was not stored";
       }
       break;
@@ -88,7 +99,7 @@ AssertionResult PhoneWithService::StartPhone(const PhoneSetup& setup) {
   context.data_folder = home_.path();
   context.exit_process = [this](int code) { exit_code_ = code; };
   context.use_sound_hardware = setup.use_sound_hardware;
-  context.local_address = "127.0.0.1";
+  context.local_address = setup.local_address;
   context.make_sound_device = setup.make_sound_device;
   Customize(context);
   window_ = new ui::CMainDlgWnd(std::move(context));

@@ -70,6 +70,16 @@ struct PhoneSetup {
   // True: the phone looks for a sound server (one the test started) and
   // PortAudio, as on a desktop.
   bool use_sound_hardware = false;
+  // The address the phone's transports bind to; empty: the default route's,
+  // as on a user's machine, followed when it changes.
+  std::string local_address = "127.0.0.1";
+};
+
+// Where StartService runs the service, for tests on a network of their own.
+struct ServicePlace {
+  std::string address = "127.0.0.1";
+  // A network namespace's file descriptor; -1: the test's own.
+  int network = -1;
 };
 
 // For WaitFor: the window's clock moves on by as much real time as has passed.
@@ -87,6 +97,8 @@ class PhoneWithService {
   // ephemeral port unless they name one (see OnRegistrarPort).
   ::testing::AssertionResult StartService(const std::vector<std::string>& arguments = {},
                                           bool challenge_balance = false);
+  // The same, at `place`; the stored account (kOnService) then points there.
+  ::testing::AssertionResult StartServiceAt(const ServicePlace& place, const std::vector<std::string>& arguments = {});
   // Prepares the data folder (private SIP and RTP ports, log level 4,
   // recordings in the data folder) and opens the main window, which starts
   // the stack.
@@ -165,6 +177,7 @@ class PhoneWithService {
 
  private:
   ::testing::AssertionResult PrepareDataFolder(const PhoneSetup& setup);
+  std::string service_address_ = "127.0.0.1";
 
   // The kit and message box point at this phone's backend and desktop.
   bool installed_ = false;
