@@ -225,10 +225,10 @@ class GrowthWatch {
       while (!stop_) {
         struct stat info {};
         if (::stat(path_.c_str(), &info) == 0 && info.st_size > last_) {
-          last_ = info.st_size;
           const double start = std::chrono::duration<double>(Clock::now().time_since_epoch()).count() -
-                               static_cast<double>(last_) / 2 / kFarEndRate;
+                               static_cast<double>(info.st_size) / 2 / kFarEndRate;
           std::lock_guard lock(mutex_);
+          last_ = info.st_size;
           earliest_ = std::min(earliest_, start);
         }
         std::this_thread::sleep_for(2ms);
@@ -239,8 +239,10 @@ class GrowthWatch {
     stop_ = true;
     thread_.join();
   }
-  Clock::time_point Start() const {
+  // Nullopt while the file has not grown.
+  std::optional<Clock::time_point> Start() const {
     std::lock_guard lock(mutex_);
+    if (last_ == 0) return std::nullopt;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(earliest_)));
   }
 
@@ -543,11 +545,13 @@ ReceiverFigures CallQualityLab::Phone(double from_s, double to_s) const {
 
 ReceiverFigures CallQualityLab::Baresip(double from_s, double to_s) const {
   Playout playout;
-  if (!parts_->parec_growth) return {};
+  const std::optional<Clock::time_point> start =
+      parts_->parec_growth ? parts_->parec_growth->Start() : std::optional<Clock::time_point>();
+  if (!start) return {};
   const std::string raw = ReadFile(parts_->folder.File("baresip.raw"));
   playout.samples.resize(raw.size() / 2);
   std::memcpy(playout.samples.data(), raw.data(), playout.samples.size() * 2);
-  playout.start = parts_->parec_growth->Start();
+  playout.start = *start;
   return Figures(playout, from_s, to_s);
 }
 

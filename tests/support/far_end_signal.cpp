@@ -55,7 +55,8 @@ FarEndSignal MakeFarEndSignal(const std::string& folder, unsigned seconds) {
     const std::size_t in_second = i % kMarkerSpacing;
     if (in_second < kMarkerLength) {
       // Starts at its peak, so that its onset is sharp; the speech under it stays.
-      value = 0.3 * value + kMarkerAmplitude * std::cos(2 * std::numbers::pi * kMarkerHz * static_cast<double>(in_second) / kFarEndRate);
+      value = 0.3 * value + kMarkerAmplitude * std::cos(2 * std::numbers::pi * kMarkerHz *
+                                                        static_cast<double>(in_second) / kFarEndRate);
     }
     signal.samples[i] = static_cast<std::int16_t>(std::clamp(value, -32767.0, 32767.0));
   }

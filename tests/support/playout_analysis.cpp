@@ -65,7 +65,8 @@ std::optional<double> MarkerOnset(std::span<const std::int16_t> played, unsigned
   if (loudest < least_amplitude) return std::nullopt;
   const auto first = std::find_if(amplitudes.begin(), amplitudes.end(), [&](double a) { return a >= loudest / 2; });
   // The window is half full of the tone when it shows half its amplitude.
-  return static_cast<double>(from) + static_cast<double>(first - amplitudes.begin()) + static_cast<double>(window) / 2.0;
+  return static_cast<double>(from) + static_cast<double>(first - amplitudes.begin()) +
+         static_cast<double>(window) / 2.0;
 }
 
 }  // namespace tellaro::testing
