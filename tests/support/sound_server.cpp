@@ -38,7 +38,8 @@ SoundServer::SoundServer(SoundServerSetup setup) : setup_(std::move(setup)) {
   std::ofstream script(folder_.File("server.pa"));
   script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << folder_.File("native") << "\n";
   for (const ServerDevice& sink : setup_.sinks) {
-    script << "load-module module-null-sink rate=48000 sink_name=" << sink.name
+    script << "load-module module-null-sink rate=" << setup_.sink_rate << " channels=" << setup_.sink_channels
+           << " sink_name=" << sink.name
            << " sink_properties=" << Properties(sink.description) << "\n";
   }
   for (const SoundServerSetup::Source& source : setup_.sources) {

@@ -20,6 +20,9 @@ struct ServerDevice {
 
 struct SoundServerSetup {
   std::vector<ServerDevice> sinks = {{"speaker_one", "Speaker One"}, {"headset_two", "Headset Two"}};
+  // The sinks' sample rate and channels.
+  unsigned sink_rate = 48000;
+  unsigned sink_channels = 2;
   // Each plays a steady sine wave of the given frequency.
   struct Source {
     ServerDevice device;
