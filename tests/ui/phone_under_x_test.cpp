@@ -27,10 +27,13 @@
 #include "app/startup.h"
 #include "support/desktop_services.h"
 #include "support/free_udp_port.h"
+#include "support/network_host.h"
 #include "support/read_file.h"
+#include "support/registrar_redirect.h"
 #include "support/session_bus.h"
 #include "support/sound_server.h"
 #include "support/temp_folder.h"
+#include "support/veth_link.h"
 #include "tellaro/service_config.h"
 #include "tests/service/child_process.h"
 #include "tests/service/service_process.h"
@@ -991,6 +994,51 @@ TEST_F(PhoneUnderX, KilledMidCallTheHistoryKeepsTheCallsLength) {
   const int length = LastCallLength();
   EXPECT_GE(length, seconds - 10) << "killed after " << seconds << " s";
   EXPECT_LE(length, seconds + 1);
+}
+
+// The phone on a cable to the service: pulled and plugged back in, then
+// moved to another address, it registers again by itself within seconds and
+// calls from where it is. Its built-in registrar address reaches the
+// service across the cable.
+TEST_F(PhoneUnderX, RegistersAgainWithinSecondsOfItsCableReturningAndOfANewAddress) {
+  TELLARO_SKIP_WITHOUT_NETWORK_LAB();
+  using tellaro::testing::LinkSide;
+  tellaro::testing::NetworkHost here{tellaro::testing::NetworkHost::Here{}};
+  tellaro::testing::NetworkHost service_host;
+  tellaro::testing::VethLink cable(here, "10.20.0.2/24", service_host, "10.20.0.1/24");
+  ASSERT_TRUE(cable.made());
+  ASSERT_TRUE(cable.DefaultRoute(LinkSide::kA));
+  ASSERT_EQ(service_.stop(), 0);
+  // Short registrations, so that the pulled cable shows at the next refresh.
+  ASSERT_TRUE(service_.start({"--port", std::to_string(service::kRegistrarPort), "--bind", "10.20.0.1",
+                              "--allow-non-loopback", "--expires", "4"},
+                             service_host.network_fd()))
+      << service_.log();
+  ASSERT_TRUE(tellaro::testing::RedirectRegistrar(here, "10.20.0.1", service::kRegistrarPort));
+  ASSERT_NO_FATAL_FAILURE(StartPhoneAndLogIn());
+  const auto registrations = [&] {
+    const std::string log = service_.log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("account 2001 registered"); at != std::string::npos;
+         at = log.find("account 2001 registered", at + 1))
+      ++count;
+    return count;
+  };
+
+  ASSERT_TRUE(cable.Down(LinkSide::kA));
+  // Two refreshes' time without a way out.
+  std::this_thread::sleep_for(8s);
+  const std::size_t while_pulled = registrations();
+  ASSERT_TRUE(cable.Up(LinkSide::kA));
+  EXPECT_TRUE(WaitFor([&] { return registrations() > while_pulled; }, 10s)) << service_.log();
+
+  ASSERT_TRUE(cable.ChangeAddress(LinkSide::kA, "10.20.0.3/24"));
+  EXPECT_TRUE(WaitFor([&] { return service_.log().find("registered at sip:2001@10.20.0.3:") != std::string::npos; },
+                      10s))
+      << service_.log();
+  ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
+  ClickOn("btn_dial");
+  EXPECT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
 }
 
 }  // namespace
