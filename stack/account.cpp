@@ -69,6 +69,7 @@ Status Endpoint::Impl::AddAccount(const AccountConfig& config, AccountId* id) {
   if (account->contact_user.empty()) return Status::Invalid("account URI has no user part: " + config.id_uri);
   account->credentials = std::make_shared<const Credentials>(Credentials{config.auth_user, config.password});
   tmr_init(&account->keepalive);
+  account->serial = ++next_account_serial_;
   Account& added = *account;
   accounts_[slot] = std::move(account);
   *id = added.id;
@@ -171,12 +172,14 @@ void Endpoint::Impl::OnKeepAlive(void* arg) {
     return;
   }
   const AccountId id = account->id;
+  const std::uint64_t serial = account->serial;
   const Status status = self->SendAccountRequest(
-      *account, "OPTIONS", account->config.registrar_uri, [weak = self->weak_from_this(), id](const RequestResult& result) {
+      *account, "OPTIONS", account->config.registrar_uri,
+      [weak = self->weak_from_this(), id, serial](const RequestResult& result) {
         auto owner = weak.lock();
         if (!owner) return;
         Account* still = owner->FindAccount(id);
-        if (!still) return;
+        if (!still || still->serial != serial) return;
         still->keepalive_pending = false;
         // Any answer, even a refusal, shows the path to the registrar is open.
         // None at all means the binding, the network or the registrar is

@@ -53,6 +53,8 @@ struct Account {
   bool registrar_answered = false;
   tmr keepalive{};
   bool keepalive_pending = false;  // an OPTIONS is under way
+  // Tells this account from a later one in the same slot, whose id is the same.
+  std::uint64_t serial = 0;
 };
 
 struct Call {
@@ -227,6 +229,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   // Calls until their DISCONNECTED event has been handled.
   std::vector<std::shared_ptr<Call>> calls_;
   CallId next_call_id_ = 0;
+  std::uint64_t next_account_serial_ = 0;
   std::vector<PendingRequest*> requests_;
   std::shared_ptr<Call> awaiting_first_send_;
   bool started_ = false;
