@@ -6,13 +6,16 @@
 
 #include "stack/codecs/basic_codec.h"
 #include "stack/codecs/library_codecs.h"
+#include "stack/waveform_concealer.h"
 
 namespace tellaro::stack {
 
 namespace {
 
+constexpr std::size_t kFrameSamples = 320;  // 20 ms
+
 // 64 kbit/s G.722: 16 kHz audio, one byte per two samples. SDP keeps the
-// historical 8000 clock rate for it.
+// historical 8000 clock rate for it. spandsp's G.722 has no concealment.
 class G722Session final : public CodecSession {
  public:
   explicit G722Session(const CodecInfo&)
@@ -32,12 +35,20 @@ class G722Session final : public CodecSession {
   std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) override {
     const std::size_t bytes = std::min(payload.size(), pcm.size() / 2);
     const int n = g722_decode(decoder_, pcm.data(), payload.data(), static_cast<int>(bytes));
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n <= 0) return 0;
+    concealer_.Received(pcm.first(static_cast<std::size_t>(n)));
+    return static_cast<std::size_t>(n);
+  }
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    const std::size_t n = std::min(pcm.size(), kFrameSamples);
+    concealer_.Conceal(pcm.first(n));
+    return n;
   }
 
  private:
   g722_encode_state_t* encoder_;
   g722_decode_state_t* decoder_;
+  WaveformConcealer concealer_;
 };
 
 }  // namespace

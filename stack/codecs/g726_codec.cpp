@@ -6,15 +6,17 @@
 
 #include "stack/codecs/basic_codec.h"
 #include "stack/codecs/library_codecs.h"
+#include "stack/waveform_concealer.h"
 
 namespace tellaro::stack {
 
 namespace {
 
 constexpr std::uint8_t kPayloadType = 100;
+constexpr std::size_t kFrameSamples = 160;  // 20 ms
 
 // G.726 at 32 kbit/s: four bits per sample, packed as RFC 3551 says (first
-// sample in the low bits of each byte).
+// sample in the low bits of each byte). spandsp's G.726 has no concealment.
 class G726Session final : public CodecSession {
  public:
   explicit G726Session(const CodecInfo&)
@@ -35,12 +37,20 @@ class G726Session final : public CodecSession {
   std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) override {
     const std::size_t bytes = std::min(payload.size(), pcm.size() / 2);
     const int n = g726_decode(decoder_, pcm.data(), payload.data(), static_cast<int>(bytes));
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n <= 0) return 0;
+    concealer_.Received(pcm.first(static_cast<std::size_t>(n)));
+    return static_cast<std::size_t>(n);
+  }
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    const std::size_t n = std::min(pcm.size(), kFrameSamples);
+    concealer_.Conceal(pcm.first(n));
+    return n;
   }
 
  private:
   g726_state_t* encoder_;
   g726_state_t* decoder_;
+  WaveformConcealer concealer_;
 };
 
 }  // namespace
