@@ -105,8 +105,7 @@ void Concealer::Substitute(std::span<std::int16_t> pcm) {
       gain = 1.0f - static_cast<float>(run_samples_ - hold_) / static_cast<float>(fade_);
     }
     run_gain_ = gain;
-    const float noise = silent_run_ ? 0.0f : NextNoise();
-    pcm[i] = Saturate(static_cast<float>(pcm[i]) * gain + noise);
+    pcm[i] = silent_run_ ? std::int16_t{0} : Saturate(static_cast<float>(pcm[i]) * gain + NextNoise());
   }
 }
 
