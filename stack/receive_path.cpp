@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "stack/audio_trim.h"
+
 namespace tellaro::stack {
 
 namespace {
@@ -28,7 +30,6 @@ constexpr double kLengthenBelowMs = 5.0;
 constexpr double kLengthenNowBelowMs = 8.0;
 // Between two insertions or trims, so that the smoothed delay follows.
 constexpr double kAdjustSpacingMs = 500.0;
-constexpr double kTrimFadeMs = 2.5;
 
 }  // namespace
 
@@ -117,22 +118,11 @@ bool ReceivePath::ShouldInsert(double now_ms) const {
 }
 
 std::size_t ReceivePath::Trim(std::span<std::int16_t> pcm, double now_ms) {
-  if (scaler_->active() || now_ms - last_adjust_ms_ < kAdjustSpacingMs || !concealer_->quiet() || !TooLong(now_ms))
-    return 0;
+  if (scaler_->active() || now_ms - last_adjust_ms_ < kAdjustSpacingMs || !TooLong(now_ms)) return 0;
   const double excess_ms = smoothed_lag_ - buffer_.TargetMs() - kShortenUntilMs;
-  const std::size_t fade = static_cast<std::size_t>(kTrimFadeMs * rate_ / 1000.0);
-  const std::size_t cut =
-      std::min(static_cast<std::size_t>(excess_ms * rate_ / 1000.0), pcm.size() / 2);
-  if (cut == 0 || pcm.size() < cut + fade) return 0;
-  // The piece loses `cut` samples from its start; its first samples fade
-  // from themselves into those that follow the cut.
-  for (std::size_t i = 0; i < fade; ++i) {
-    const float w = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
-    pcm[i] = static_cast<std::int16_t>(
-        std::lround(static_cast<float>(pcm[i]) * (1.0f - w) + static_cast<float>(pcm[i + cut]) * w));
-  }
-  std::copy(pcm.begin() + static_cast<std::ptrdiff_t>(cut + fade), pcm.end(),
-            pcm.begin() + static_cast<std::ptrdiff_t>(fade));
+  const auto most = std::min(static_cast<std::size_t>(excess_ms * rate_ / 1000.0), pcm.size() / 2);
+  const std::size_t cut = TrimUnheard(pcm, most, concealer_->quiet(), rate_);
+  if (cut == 0) return 0;
   last_adjust_ms_ = now_ms;
   shortened_samples_ += cut;
   return pcm.size() - cut;

@@ -3,7 +3,8 @@
 // up by the decoder that played last and shaped by a Concealer. The delay is
 // steered towards the buffer's target. While it is more than 20 ms too long
 // (or 8 ms for two seconds), audio is taken out until it is within 3 ms:
-// by time scaling where enough audio is in hand, else from quiet stretches.
+// by time scaling where enough audio is in hand, else from quiet or
+// periodic stretches (see TrimUnheard).
 // While it is more than 5 ms too short, a made-up frame is inserted where the
 // audio is quiet (8 ms: wherever it is). At most one insertion or cut every
 // half second.
@@ -63,8 +64,8 @@ class ReceivePath {
   void Steer(double now_ms);
   bool TooLong(double now_ms) const;
   bool ShouldInsert(double now_ms) const;
-  // Shortens a quiet decoded piece when the delay is too long; returns the
-  // samples left, 0 when it stays as it is.
+  // Shortens a decoded piece where it goes unheard when the delay is too
+  // long; returns the samples left, 0 when it stays as it is.
   std::size_t Trim(std::span<std::int16_t> pcm, double now_ms);
   void MakeUp();
   std::span<std::int16_t> ToRate(const Decoder& decoder, std::size_t samples);
