@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
+// spandsp's headers build on the fixed-width integers and on its telephony.h.
+// clang-format off
 #include <spandsp/telephony.h>
 #include <spandsp/noise.h>
+// clang-format on
 
 namespace tellaro::stack {
 
@@ -33,9 +37,7 @@ double Rms(std::span<const std::int16_t> pcm) {
   return std::sqrt(sum / static_cast<double>(pcm.size()));
 }
 
-std::int16_t Saturate(float v) {
-  return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0f, 32767.0f)));
-}
+std::int16_t Saturate(float v) { return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0f, 32767.0f))); }
 
 }  // namespace
 

@@ -44,10 +44,10 @@ class Concealer {
   void Learn(std::span<const std::int16_t> pcm);
   float NextNoise();
 
-  const std::size_t hold_;        // samples made up in full
-  const std::size_t fade_;        // samples over which they fade out
-  const std::size_t join_;        // samples over which decoded audio fades in again
-  const std::size_t window_;      // samples per background window
+  const std::size_t hold_;    // samples made up in full
+  const std::size_t fade_;    // samples over which they fade out
+  const std::size_t join_;    // samples over which decoded audio fades in again
+  const std::size_t window_;  // samples per background window
   noise_state_s* noise_;
   // Lowest RMS of a decoded piece in each of the last windows, newest first.
   std::array<double, kWindows> window_min_;

@@ -62,9 +62,7 @@ void ReceivePath::Put(const RtpPacket& packet, double arrival_ms) {
   if (decoder != nullptr) buffer_.Put(packet, decoder->rtp_clock_rate, arrival_ms);
 }
 
-double ReceivePath::PendingMs() const {
-  return static_cast<double>(fifo_size_ + scaler_->held()) * 1000.0 / rate_;
-}
+double ReceivePath::PendingMs() const { return static_cast<double>(fifo_size_ + scaler_->held()) * 1000.0 / rate_; }
 
 bool ReceivePath::Get(std::span<std::int16_t> frame, double now_ms) {
   if (decoders_.empty() || frame.size() > kMaxSamples) return false;
@@ -174,8 +172,8 @@ void ReceivePath::MakeUp() {
   if (last_decoder_ != nullptr) {
     const std::size_t frame = last_decoder_->sample_rate / 50;
     const std::size_t made = last_decoder_->session->Conceal(std::span(decoded_).first(frame));
-    std::fill(decoded_.begin() + static_cast<std::ptrdiff_t>(made), decoded_.begin() + static_cast<std::ptrdiff_t>(frame),
-              std::int16_t{0});
+    std::fill(decoded_.begin() + static_cast<std::ptrdiff_t>(made),
+              decoded_.begin() + static_cast<std::ptrdiff_t>(frame), std::int16_t{0});
     pcm = ToRate(*last_decoder_, frame);
   } else {
     pcm = std::span(resampled_).first(rate_ / 50);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+// spandsp's headers build on the fixed-width integers and on its telephony.h.
+// clang-format off
 #include <spandsp/telephony.h>
 #include <spandsp/time_scale.h>
 // spandsp 0.0.6 cannot hand out what it holds (later versions have
 // time_scale_flush); its state is published for that among the private headers.
 #include <spandsp/private/time_scale.h>
+// clang-format on
 
 namespace tellaro::stack {
 
@@ -36,8 +39,8 @@ std::size_t TimeScaler::Process(std::span<const std::int16_t> in, std::span<std:
   while (!in.empty() && out.size() - written >= std::min(in.size(), kMaxInput) + held()) {
     const std::size_t n = std::min(in.size(), kMaxInput);
     std::copy_n(in.begin(), n, input_.begin());  // time_scale wants a mutable input
-    written += static_cast<std::size_t>(
-        time_scale(&state_->scale, out.data() + written, input_.data(), static_cast<int>(n)));
+    written +=
+        static_cast<std::size_t>(time_scale(&state_->scale, out.data() + written, input_.data(), static_cast<int>(n)));
     in = in.subspan(n);
   }
   return written;

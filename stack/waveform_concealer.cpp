@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+// spandsp's headers build on the fixed-width integers and on its telephony.h.
+// clang-format off
 #include <spandsp/telephony.h>
 #include <spandsp/plc.h>
+// clang-format on
 
 namespace tellaro::stack {
 

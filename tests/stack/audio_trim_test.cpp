@@ -29,9 +29,9 @@ std::vector<std::int16_t> Noise(double rms, unsigned seed) {
 
 struct TrimCase {
   const char* name;
-  double tone;   // Hz; 0 for noise
+  double tone;  // Hz; 0 for noise
   bool quiet;
-  bool cut;      // whether a cut goes unheard
+  bool cut;  // whether a cut goes unheard
 };
 
 class Trim : public ::testing::TestWithParam<TrimCase> {};
@@ -59,7 +59,8 @@ TEST_P(Trim, CutsOnlyWhereItGoesUnheard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, Trim,
-                         ::testing::Values(TrimCase{"Tone", 600.0, false, true}, TrimCase{"LowTone", 190.0, false, true},
+                         ::testing::Values(TrimCase{"Tone", 600.0, false, true},
+                                           TrimCase{"LowTone", 190.0, false, true},
                                            TrimCase{"LoudNoise", 0.0, false, false},
                                            TrimCase{"QuietNoise", 0.0, true, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });

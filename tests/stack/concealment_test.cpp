@@ -22,8 +22,8 @@ struct CodecCase {
 void PrintTo(const CodecCase& codec, std::ostream* out) { *out << codec.id; }
 
 const CodecCase kCodecs[] = {
-    {"PCMU", "PCMU/8000/1"},       {"PCMA", "PCMA/8000/1"},         {"G722", "G722/8000/1"},
-    {"G726_32", "G726-32/8000/1"}, {"G729", "G729/8000/1"},         {"GSM", "GSM/8000/1"},
+    {"PCMU", "PCMU/8000/1"},       {"PCMA", "PCMA/8000/1"},       {"G722", "G722/8000/1"},
+    {"G726_32", "G726-32/8000/1"}, {"G729", "G729/8000/1"},       {"GSM", "GSM/8000/1"},
     {"Speex8k", "speex/8000/1"},   {"Speex16k", "speex/16000/1"}, {"Speex32k", "speex/32000/1"},
 };
 

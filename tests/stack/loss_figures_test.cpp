@@ -73,12 +73,11 @@ TEST_P(LossFigures, SilentGapsStayWithinTheGoal) {
   EXPECT_LE(added / seconds, figure.gaps_per_second);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loss, LossFigures,
-    ::testing::Values(Figure{"ThreePercentRandom", [] { return RandomLoss(0.03); }, 0.0, 0.0},
-                      Figure{"TenPercentRandom", [] { return RandomLoss(0.10); }, 0.3, 1.0},
-                      Figure{"Bursts", &BurstyLoss, 0.0, 0.0}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loss, LossFigures,
+                         ::testing::Values(Figure{"ThreePercentRandom", [] { return RandomLoss(0.03); }, 0.0, 0.0},
+                                           Figure{"TenPercentRandom", [] { return RandomLoss(0.10); }, 0.3, 1.0},
+                                           Figure{"Bursts", &BurstyLoss, 0.0, 0.0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace tellaro::stack::test

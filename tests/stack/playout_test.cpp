@@ -19,8 +19,7 @@ constexpr std::size_t kFrame = kRate / 50;
 constexpr double kLinkMs = 30.0;  // the quickest transit
 
 struct Call {
-  explicit Call(const char* codec = "PCMU/8000/1")
-      : far_end(CodecById(codec), [this] { return talker.Next(); }) {
+  explicit Call(const char* codec = "PCMU/8000/1") : far_end(CodecById(codec), [this] { return talker.Next(); }) {
     Configure(path, {&CodecById("PCMU/8000/1"), &CodecById("PCMA/8000/1")}, kRate);
   }
   Talker talker{kRate, Talker::Pauses::kNoisy};
@@ -99,8 +98,7 @@ TEST(Playout, JitterWithReorderingMakesUpLittleAndTheDelayComesBack) {
   ASSERT_GT(reordered, 100u);
   const Listening heard = Listen(call.path, arrivals, kRate, 90'000);
   const double clean_delay = heard.seconds[9].delay_ms;
-  const std::uint64_t concealed =
-      heard.seconds[69].frames_concealed - heard.seconds[12].frames_concealed;
+  const std::uint64_t concealed = heard.seconds[69].frames_concealed - heard.seconds[12].frames_concealed;
   EXPECT_LE(concealed, 30u) << "under 1 % of the jittery minute, once adapted";
   EXPECT_EQ(CountSilentGaps(std::span(heard.heard).subspan(kRate), kRate, 1.0, 1e9).count, 0u);
   EXPECT_GE(heard.seconds[60].delay_ms, clean_delay + 20.0);
@@ -127,8 +125,9 @@ TEST_P(Drift, DoesNotAccumulate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HalfAPercent, Drift, ::testing::Values(1.005, 0.995),
-                         [](const auto& param_info) { return param_info.param > 1.0 ? "SenderSlower" : "SenderFaster"; });
+INSTANTIATE_TEST_SUITE_P(HalfAPercent, Drift, ::testing::Values(1.005, 0.995), [](const auto& param_info) {
+  return param_info.param > 1.0 ? "SenderSlower" : "SenderFaster";
+});
 
 TEST(Playout, DuplicatesAreDroppedAndChangeNothing) {
   Call once;

@@ -62,8 +62,8 @@ class Talker {
  private:
   void Plan() {
     voiced_ = pauses_ == Pauses::kNone || !voiced_;
-    std::uniform_int_distribution<int> ms = voiced_ ? std::uniform_int_distribution<int>(200, 600)
-                                                    : std::uniform_int_distribution<int>(250, 500);
+    std::uniform_int_distribution<int> ms =
+        voiced_ ? std::uniform_int_distribution<int>(200, 600) : std::uniform_int_distribution<int>(250, 500);
     left_ = static_cast<std::size_t>(ms(random_)) * rate_ / 1000;
     start_ = at_;
     pitch_ = std::uniform_real_distribution<double>(110.0, 220.0)(random_);
@@ -161,7 +161,8 @@ struct Listening {
 // from 0 to `end_ms`.
 inline Listening Listen(ReceivePath& path, std::vector<Arrival> arrivals, unsigned rate, double end_ms,
                         double tick_ms = 20.0) {
-  std::stable_sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
+  std::stable_sort(arrivals.begin(), arrivals.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
   Listening out;
   std::vector<std::int16_t> frame(rate / 50);
   std::size_t next = 0;
