@@ -12,6 +12,8 @@ constexpr double kToleranceMs = 5.0;
 constexpr double kMarginMs = 10.0;
 constexpr double kStartEarlyMs = 10.0;
 constexpr double kPauseMs = 2000.0;
+// Made up for this long, the audio has faded to comfort noise (Concealer).
+constexpr double kComfortOnlyMs = 120.0;
 // Further behind than the longest delay by this much, playout skips ahead.
 constexpr double kCatchUpMs = 100.0;
 // A timestamp this far from what elapsed time explains belongs to another time line...
@@ -178,7 +180,18 @@ PlayoutBuffer::Step PlayoutBuffer::Next(double now_ms, double pending_ms) {
     DropBefore(turn_ms_ - kToleranceMs);
     next = Earliest();
   }
-  if (next != nullptr && next->media_ms <= turn_ms_ + kToleranceMs) return Play(*next);
+  if (next != nullptr && made_up_ms_ >= kComfortOnlyMs) {
+    // Only comfort noise plays now (see Concealer), so the gap may end
+    // sooner or later than the sender's time line says, unheard: the next
+    // packet starts at the target delay.
+    if (now_ms - base - (next->media_ms - pending_ms) >= TargetMs() - kStartEarlyMs) {
+      turn_ms_ = next->media_ms;
+      made_up_ms_ = 0.0;
+      return Play(*next);
+    }
+  } else if (next != nullptr && next->media_ms <= turn_ms_ + kToleranceMs) {
+    return Play(*next);
+  }
   // Not made up before the quickest packet could have brought it.
   if (lag < 0.0) return {};
   if (next == nullptr && made_up_ms_ >= kPauseMs) {

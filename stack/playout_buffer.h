@@ -10,7 +10,10 @@
 // A turn whose packet has not come is missing: the caller makes up its
 // audio. Should packets whose turns were made up that way still come while
 // nothing real has played since, they play after all: a delay spike
-// lengthens the delay at once instead of losing the spike's audio. Turns
+// lengthens the delay at once instead of losing the spike's audio. Once
+// 120 ms have been made up, only comfort noise plays: then the next packet
+// (after a pause in the far end's sending, or an outage) starts at the
+// target delay, the delay so adapting unheard. Turns
 // are never made up before the quickest packet could have brought them, so
 // a caller asking faster than real time gets nothing rather than made-up
 // audio; after two seconds of made-up turns the stream counts as paused and

@@ -80,6 +80,28 @@ TEST(Playout, DelaySpikeLengthensTheDelayAtOnceAndOnlyTheFirstTurnsAreMadeUp) {
   EXPECT_LE(std::abs(heard.seconds.back().delay_ms - before), 20.0);
 }
 
+// The listener stalls for 200 ms at 10 s, which lengthens the delay as much;
+// then the far end pauses for half a second: it talks again at the target
+// delay, the pause shortened unheard rather than the speech time-scaled.
+TEST(Playout, PauseAfterAStallEndsAtTheTargetDelay) {
+  Call call;
+  const auto clean = CleanLink();
+  const auto arrivals = Send(call.far_end, 15, [&](std::size_t n) -> std::optional<double> {
+    const double sent = static_cast<double>(n) * 20.0;
+    if (sent >= 10'300.0 && sent < 10'800.0) return std::nullopt;
+    return clean(n);
+  });
+  const Listening heard =
+      Listen(call.path, arrivals, kRate, 15'000, 20.0, [](double now) { return now >= 10'000.0 && now < 10'200.0; });
+  const double before = heard.seconds[9].delay_ms;
+  double longest = 0.0;
+  for (std::size_t i = 10'200 / 20; i < 10'600 / 20; ++i) longest = std::max(longest, heard.frames[i].delay_ms);
+  EXPECT_GE(longest, before + 100.0);
+  const ReceiveStats& after_pause = heard.frames[11'400 / 20];
+  EXPECT_LE(std::abs(after_pause.delay_ms - before), 20.0);
+  EXPECT_LT(after_pause.shortened_ms, 100.0);
+}
+
 // 40 ± 20 ms of jitter from 10 s to 70 s: packets overtake each other.
 TEST(Playout, JitterWithReorderingMakesUpLittleAndTheDelayComesBack) {
   Call call;

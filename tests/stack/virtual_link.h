@@ -158,9 +158,10 @@ struct Listening {
 
 // Delivers `arrivals` to `path` in the order they arrive and asks it for a
 // frame every `tick_ms` (20 ms of the listener's clock, in virtual time)
-// from 0 to `end_ms`.
+// from 0 to `end_ms`, except while `stalled` (a sound device that stopped
+// asking; those frames count as silence).
 inline Listening Listen(ReceivePath& path, std::vector<Arrival> arrivals, unsigned rate, double end_ms,
-                        double tick_ms = 20.0) {
+                        double tick_ms = 20.0, const std::function<bool(double)>& stalled = {}) {
   std::stable_sort(arrivals.begin(), arrivals.end(),
                    [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
   Listening out;
@@ -175,7 +176,7 @@ inline Listening Listen(ReceivePath& path, std::vector<Arrival> arrivals, unsign
       header.payload = arrivals[next].packet.payload;
       path.Put(header, arrivals[next].at_ms);
     }
-    const bool got = path.Get(frame, now);
+    const bool got = !(stalled && stalled(now)) && path.Get(frame, now);
     if (!got) std::fill(frame.begin(), frame.end(), std::int16_t{0});
     out.heard.insert(out.heard.end(), frame.begin(), frame.end());
     out.got.push_back(got);
