@@ -34,13 +34,13 @@ class Concealer {
   // Whether the last decoded audio was no louder than the background: audio
   // made up there is not heard.
   bool quiet() const { return quiet_; }
-  // RMS of the comfort noise a run of missing audio would fade to now.
-  double ComfortLevel() const;
 
  private:
   static constexpr std::size_t kWindows = 6;
 
   double Background() const;
+  // RMS of the comfort noise a run of missing audio fades to.
+  double ComfortLevel() const;
   void Learn(std::span<const std::int16_t> pcm);
   float NextNoise();
 

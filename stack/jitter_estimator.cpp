@@ -16,11 +16,6 @@ constexpr float kCovered = 0.98f;
 
 JitterEstimator::JitterEstimator() = default;
 
-double JitterEstimator::Lateness(double media_ms, double arrival_ms) const {
-  if (!has_base_) return 0.0;
-  return std::max(0.0, arrival_ms - media_ms - base_);
-}
-
 void JitterEstimator::UpdateBase(std::int64_t now_id) {
   has_base_ = false;
   for (const Bucket& bucket : buckets_) {

@@ -17,10 +17,8 @@ class JitterEstimator {
  public:
   JitterEstimator();
 
-  // How late a packet of media time `media_ms` arriving at `arrival_ms` is
-  // against the quickest recent one; 0 for the first packet.
-  double Lateness(double media_ms, double arrival_ms) const;
-  // Takes the packet into account; returns its lateness.
+  // Takes a packet of media time `media_ms` arriving at `arrival_ms` into
+  // account; returns how late it is against the quickest recent one.
   double Add(double media_ms, double arrival_ms);
   // Forgets the transits (the lateness seen stays): the sender's time line
   // started afresh.

@@ -209,6 +209,7 @@ ReceiveStats ReceivePath::Stats() const {
   stats.packets_lost = counts.lost;
   stats.packets_late = counts.late;
   stats.packets_duplicate = counts.duplicate;
+  stats.restarts = counts.restarts;
   stats.frames_played = frames_played_;
   stats.frames_concealed = frames_concealed_;
   stats.frames_inserted = frames_inserted_;

@@ -17,6 +17,7 @@ struct ReceiveStats {
   std::uint64_t packets_lost = 0;       // never arrived
   std::uint64_t packets_late = 0;       // arrived after their turn, dropped
   std::uint64_t packets_duplicate = 0;  // dropped
+  std::uint64_t restarts = 0;           // the far end's time line started afresh (new source, jump)
   std::uint64_t frames_played = 0;      // 20 ms frames handed to the bridge
   std::uint64_t frames_concealed = 0;   // made up for missing audio
   std::uint64_t frames_inserted = 0;    // made up to lengthen the delay

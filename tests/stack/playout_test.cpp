@@ -175,6 +175,7 @@ TEST(Playout, SequenceNumbersAndTimestampsWrap) {
   EXPECT_EQ(last.frames_concealed, 0u);
   EXPECT_EQ(last.packets_late, 0u);
   EXPECT_EQ(last.packets_lost, 0u);
+  EXPECT_EQ(last.restarts, 0u);
   EXPECT_EQ(CountSilentGaps(heard.heard, kRate, 1.0, 1e9).count, 1u) << "only the silence before the first packet";
 }
 
@@ -219,6 +220,7 @@ TEST_P(NewTimeLine, IsFollowed) {
   auto later = Send(call.far_end, 5, clean);
   for (auto& arrival : later) arrivals.push_back({arrival.at_ms + 5'000.0, std::move(arrival.packet)});
   const Listening heard = Listen(call.path, arrivals, kRate, 10'000);
+  EXPECT_EQ(heard.seconds.back().restarts, 1u);
   EXPECT_EQ(heard.seconds.back().packets_late, GetParam().new_source ? 0u : 2u);
   EXPECT_LT(LongestSilenceMs(std::span(heard.heard).subspan(kRate), kRate), 2.0);
   // The new time line plays at the delay of before, give or take the turns the restart took.
