@@ -307,6 +307,8 @@ void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
   packet.ssrc = hdr->ssrc;
   packet.payload_type = hdr->pt;
   packet.payload = std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb));
+  // The playout buffer copies the payload: the audio thread never touches
+  // the socket's buffer (libre's reference counts are not atomic).
   std::lock_guard lock(self->rx_mutex_);
   self->receive_.Put(packet, arrival_ms);
 }
