@@ -1,5 +1,6 @@
-// Media costs per 20 ms frame: the bridge's mixing, and the whole media path
-// of one call (bridge with resampling, encoding and decoding) per codec.
+// Media costs per 20 ms frame: the bridge's mixing, the whole media path of
+// one call (bridge with resampling, encoding and decoding) per codec, and
+// the receive path of a call (playout buffer, decoding, concealment) alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "stack/bridge.h"
 #include "stack/codecs/library_codecs.h"
 #include "stack/g711_codec.h"
+#include "stack/receive_path.h"
 #include "stack/tone_generator.h"
 
 namespace tellaro::stack {
@@ -114,6 +116,65 @@ BENCHMARK_CAPTURE(BM_CallMediaPath, G722, std::string("G722/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, G726_32, std::string("G726-32/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, Speex8k, std::string("speex/8000/1"));
 BENCHMARK_CAPTURE(BM_CallMediaPath, Speex16k, std::string("speex/16000/1"));
+
+// One frame through a call's receive path as the stack's two threads drive
+// it: a packet of a voice-like signal arrives (the far end's clock) and the
+// bridge takes a frame (the virtual clock advances 20 ms a frame). Every
+// `state.range(0)`-th packet is lost and its frame made up; 0 loses none.
+void BM_ReceivePath(benchmark::State& state, std::string id) {
+  auto codecs = MakeLibraryCodecs();
+  codecs.push_back(MakePcmuCodec());
+  const Codec* codec = nullptr;
+  for (const auto& c : codecs) {
+    if (c->Info().Id() == id) codec = c.get();
+  }
+  if (codec == nullptr) {
+    state.SkipWithError("no such codec");
+    return;
+  }
+  const CodecInfo& info = codec->Info();
+  // A second of payloads, sent over and over.
+  auto encoder = codec->NewSession();
+  std::vector<std::vector<std::uint8_t>> payloads;
+  std::vector<std::int16_t> frame(info.sample_rate / 50);
+  for (std::size_t n = 0; n < 50; ++n) {
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      const double t = static_cast<double>(n * frame.size() + i) / info.sample_rate;
+      double v = 0.0;
+      for (int h = 1; h <= 8; ++h) v += 3000.0 / h * std::sin(2.0 * std::numbers::pi * 140.0 * h * t);
+      frame[i] = static_cast<std::int16_t>(v);
+    }
+    std::vector<std::uint8_t> payload(1500);
+    payload.resize(encoder->Encode(frame, payload));
+    payloads.push_back(std::move(payload));
+  }
+  std::vector<ReceivePath::Decoder> decoders;
+  decoders.push_back({info.payload_type, info.rtp_clock_rate, info.sample_rate, codec->NewSession(), nullptr});
+  ReceivePath path(info.sample_rate);
+  path.Configure(info.sample_rate, std::move(decoders));
+  const auto lose_every = static_cast<std::size_t>(state.range(0));
+  RtpPacket packet;
+  packet.ssrc = 1;
+  packet.payload_type = info.payload_type;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const double now = static_cast<double>(n) * 20.0;
+    if (lose_every == 0 || n % lose_every != lose_every - 1) {
+      packet.sequence = static_cast<std::uint16_t>(n);
+      packet.timestamp = static_cast<std::uint32_t>(n * info.rtp_clock_rate / 50);
+      packet.payload = payloads[n % payloads.size()];
+      path.Put(packet, now);
+    }
+    benchmark::DoNotOptimize(path.Get(frame, now + 25.0));
+    ++n;
+  }
+  state.counters["core_pct"] = CorePercent(state);
+  state.counters["concealed_pct"] =
+      100.0 * static_cast<double>(path.Stats().frames_concealed) / static_cast<double>(std::max<std::size_t>(n, 1));
+}
+BENCHMARK_CAPTURE(BM_ReceivePath, PCMU, std::string("PCMU/8000/1"))->Arg(0)->Arg(10);
+BENCHMARK_CAPTURE(BM_ReceivePath, G729, std::string("G729/8000/1"))->Arg(0)->Arg(10);
+BENCHMARK_CAPTURE(BM_ReceivePath, G722, std::string("G722/8000/1"))->Arg(0)->Arg(10);
 
 }  // namespace
 }  // namespace tellaro::stack

@@ -420,6 +420,10 @@ void BM_MouthToEarLatency(benchmark::State& state, std::string codec) {
   auto detector = std::make_shared<DetectorPort>();
   caller.bridge.Connect(caller.bridge.AddPort(onset), caller.call_slot);
   callee.bridge.Connect(callee.call_slot, callee.bridge.AddPort(detector));
+  // The calls play to the sound slots, as in the phone: that keeps each
+  // sound device, and with it each bridge's clock, running.
+  caller.bridge.Connect(caller.call_slot, Bridge::kSoundSlot);
+  callee.bridge.Connect(callee.call_slot, Bridge::kSoundSlot);
   double fastest = 1e9;
   double slowest = 0.0;
   for (auto _ : state) {

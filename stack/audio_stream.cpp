@@ -5,6 +5,7 @@
 #include <re.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace tellaro::stack {
@@ -17,8 +18,6 @@ constexpr std::uint16_t kAnyPortStart = 20000;
 constexpr std::uint16_t kAnyPortRange = 2000;
 // Pairs tried upwards from a configured port when it is taken.
 constexpr unsigned kPortPairs = 100;
-constexpr std::uint32_t kJbufMinFrames = 1;
-constexpr std::uint32_t kJbufMaxFrames = 10;
 // The largest encoded frame: 20 ms of 16-bit samples at 16 kHz.
 constexpr std::size_t kMaxPayload = 640;
 
@@ -39,6 +38,11 @@ int ListenRtp(struct rtp_sock** rtp, const sa& address, std::uint16_t port_start
     if (!err) break;
   }
   return err;
+}
+
+// Arrivals and playout are timed on one clock, whichever thread they run on.
+double SteadyMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -83,7 +87,6 @@ Status AudioStream::Create(const CodecRegistry& codecs, sdp_session* sdp, const 
   if (err) return Status::FromErrno(err, "cannot describe telephone events");
 
   err = telev_alloc(&stream->telev_, kFrameMs);
-  if (!err) err = jbuf_alloc(&stream->jbuf_, kJbufMinFrames, kJbufMaxFrames);
   if (err) return Status::FromErrno(err, "cannot create audio buffers");
 
   stream->tx_mb_ = mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload);
@@ -125,8 +128,7 @@ void AudioStream::Close() {
   telev_ = static_cast<telev*>(mem_deref(telev_));
   active_ = false;
   std::lock_guard lock(rx_mutex_);
-  decoders_.clear();
-  jbuf_ = static_cast<jbuf*>(mem_deref(jbuf_));
+  receive_.Configure(clock_rate_, {});
 }
 
 void AudioStream::SetHooks(std::shared_ptr<const MediaHooks> hooks) {
@@ -215,16 +217,16 @@ void AudioStream::Update() {
       tx_rtp_clock_ = tx_info.rtp_clock_rate;
       tx_pt_ = matches.front().pt;
     }
-    std::vector<Decoder> decoders;
+    std::vector<ReceivePath::Decoder> decoders;
     for (const auto& match : matches) {
-      const unsigned rate = match.codec->Info().sample_rate;
-      decoders.push_back({match.pt, rate, match.codec->NewSession(),
-                          rate == clock_rate_ ? nullptr : std::make_unique<Resampler>(rate, clock_rate_)});
+      const CodecInfo& info = match.codec->Info();
+      decoders.push_back(
+          {match.pt, info.rtp_clock_rate, info.sample_rate, match.codec->NewSession(),
+           info.sample_rate == clock_rate_ ? nullptr : std::make_unique<Resampler>(info.sample_rate, clock_rate_)});
     }
     {
       std::lock_guard lock(rx_mutex_);
-      decoders_.swap(decoders);
-      jbuf_flush(jbuf_);
+      receive_.Configure(clock_rate_, std::move(decoders));
     }
     rx_accepts_.fill(false);
     for (int pt : rx_pts) rx_accepts_[static_cast<std::size_t>(pt & 0x7f)] = true;
@@ -312,18 +314,17 @@ void AudioStream::OnRtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
     return;
   }
   if (!self->rx_accepts_[hdr->pt & 0x7f]) return;
-  // libre's reference counts are not atomic: the audio thread may only ever
-  // touch a private copy, never the socket's buffer.
-  mbuf* payload = mbuf_alloc(mbuf_get_left(mb) ? mbuf_get_left(mb) : 1);
-  if (!payload) return;
-  if (mbuf_write_mem(payload, mbuf_buf(mb), mbuf_get_left(mb)) == 0) {
-    payload->pos = 0;
-    std::lock_guard lock(self->rx_mutex_);
-    if (self->jbuf_) jbuf_put(self->jbuf_, hdr, payload);
-    mem_deref(payload);
-    return;
-  }
-  mem_deref(payload);
+  const double arrival_ms = SteadyMs();
+  RtpPacket packet;
+  packet.sequence = hdr->seq;
+  packet.timestamp = hdr->ts;
+  packet.ssrc = hdr->ssrc;
+  packet.payload_type = hdr->pt;
+  packet.payload = std::span<const std::uint8_t>(mbuf_buf(mb), mbuf_get_left(mb));
+  // The playout buffer copies the payload: the audio thread never touches
+  // the socket's buffer (libre's reference counts are not atomic).
+  std::lock_guard lock(self->rx_mutex_);
+  self->receive_.Put(packet, arrival_ms);
 }
 
 void AudioStream::OnRtcp(const sa*, rtcp_msg*, void* arg) {
@@ -332,29 +333,14 @@ void AudioStream::OnRtcp(const sa*, rtcp_msg*, void* arg) {
 
 bool AudioStream::GetFrame(std::span<std::int16_t> frame) {
   std::lock_guard lock(rx_mutex_);
+  if (receive_.Get(frame, SteadyMs())) return true;
   std::fill(frame.begin(), frame.end(), std::int16_t{0});
-  if (!jbuf_ || decoders_.empty()) return false;
-  rtp_header hdr;
-  void* mem = nullptr;
-  const int err = jbuf_get(jbuf_, &hdr, &mem);
-  if ((err != 0 && err != EAGAIN) || !mem) return false;
-  auto* mb = static_cast<mbuf*>(mem);
-  const std::span<const std::uint8_t> payload(mbuf_buf(mb), mbuf_get_left(mb));
-  std::size_t n = 0;
-  for (auto& decoder : decoders_) {
-    if (decoder.pt != hdr.pt) continue;
-    if (!decoder.resampler) {
-      n = decoder.session->Decode(payload, frame);
-    } else {
-      const auto decoded = std::span(decoded_).first(std::min<std::size_t>(decoder.rate / 50, decoded_.size()));
-      std::fill(decoded.begin(), decoded.end(), std::int16_t{0});
-      n = decoder.session->Decode(payload, decoded);
-      if (n > 0) decoder.resampler->Process(decoded, frame);
-    }
-    break;
-  }
-  mem_deref(mem);
-  return n > 0;
+  return false;
+}
+
+ReceiveStats AudioStream::ReceiveStatistics() {
+  std::lock_guard lock(rx_mutex_);
+  return receive_.Stats();
 }
 
 std::string AudioStream::TakeReceivedDtmf() {

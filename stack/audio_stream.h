@@ -1,5 +1,6 @@
-// The audio of one call: its SDP media line, RTP/RTCP sockets, jitter
-// buffer, codec and telephone events, seen from the bridge as a MediaPort.
+// The audio of one call: its SDP media line, RTP/RTCP sockets, codecs,
+// receive path (playout buffer and concealment) and telephone events, seen
+// from the bridge as a MediaPort.
 #pragma once
 
 #include <array>
@@ -11,7 +12,8 @@
 #include "stack/codec_registry.h"
 #include "stack/datagram_hooks.h"
 #include "stack/media_port.h"
-#include "stack/resampler.h"
+#include "stack/receive_path.h"
+#include "stack/receive_stats.h"
 #include "stack/socket_hook.h"
 #include "stack/status.h"
 
@@ -20,7 +22,6 @@ struct sdp_media;
 struct rtp_sock;
 struct rtp_header;
 struct rtcp_msg;
-struct jbuf;
 struct telev;
 struct mbuf;
 struct sa;
@@ -72,6 +73,9 @@ class AudioStream final : public MediaPort {
   void PutFrame(std::span<const std::int16_t> frame) override;
   bool GetFrame(std::span<std::int16_t> frame) override;
 
+  // How the received audio fares so far. Any thread.
+  ReceiveStats ReceiveStatistics();
+
  private:
   AudioStream() = default;
   struct Match {
@@ -109,17 +113,9 @@ class AudioStream final : public MediaPort {
   // Shared with the audio thread.
   unsigned clock_rate_ = 8000;
   std::mutex rx_mutex_;
-  jbuf* jbuf_ = nullptr;
   // One decoder per negotiated payload type: the far end may send any of
   // them, switching from packet to packet.
-  struct Decoder {
-    int pt;
-    unsigned rate;
-    std::unique_ptr<CodecSession> session;
-    std::unique_ptr<Resampler> resampler;  // to clock_rate_ when `rate` differs
-  };
-  std::vector<Decoder> decoders_;
-  std::array<std::int16_t, 640> decoded_{};
+  ReceivePath receive_;
   // The audio thread sends each frame as it encodes it (libre's RTP sending
   // is safe off its loop thread): no wake-up of the loop thread per frame.
   // The loop thread's telephone events share the sequence numbers and the

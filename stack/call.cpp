@@ -511,6 +511,13 @@ Status Endpoint::Impl::GetCallInfo(CallId id, CallInfo* info) {
   return Status();
 }
 
+Status Endpoint::Impl::GetCallReceiveStats(CallId id, ReceiveStats* stats) {
+  auto call = FindCall(id);
+  if (!call || !call->audio) return Status::Invalid("call " + std::to_string(id) + " has no audio");
+  *stats = call->audio->ReceiveStatistics();
+  return Status();
+}
+
 Status Endpoint::Impl::SetCallUserData(CallId id, void* user_data) {
   auto call = FindCall(id);
   if (!call) return Status::Invalid("no call " + std::to_string(id));

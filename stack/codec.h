@@ -27,8 +27,13 @@ class CodecSession {
   // Encodes one 20 ms frame (sample_rate/50 samples); returns the payload size
   // written to `out`, 0 on failure.
   virtual std::size_t Encode(std::span<const std::int16_t> pcm, std::span<std::uint8_t> out) = 0;
-  // Decodes one RTP payload into `pcm`; returns the number of samples written.
+  // Decodes one RTP payload into `pcm`; returns the number of samples
+  // written, 0 when the payload gave no usable audio.
   virtual std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) = 0;
+  // Fills `pcm` (one 20 ms frame) in place of a payload that never came,
+  // continuing what the decoder produced last, and keeps the decoder's state
+  // such that the next Decode joins on; returns the number of samples written.
+  virtual std::size_t Conceal(std::span<std::int16_t> pcm) = 0;
 };
 
 class Codec {

@@ -134,6 +134,9 @@ Status Endpoint::SetHold(CallId id) { TELLARO_LOCKED(impl_->ChangeHold(id, true)
 Status Endpoint::Reinvite(CallId id, bool unhold) { TELLARO_LOCKED(impl_->ChangeHold(id, !unhold)); }
 Status Endpoint::DialDtmf(CallId id, const std::string& digits) { TELLARO_LOCKED(impl_->DialDtmf(id, digits)); }
 Status Endpoint::GetCallInfo(CallId id, CallInfo* info) { TELLARO_LOCKED(impl_->GetCallInfo(id, info)); }
+Status Endpoint::GetCallReceiveStats(CallId id, ReceiveStats* stats) {
+  TELLARO_LOCKED(impl_->GetCallReceiveStats(id, stats));
+}
 Status Endpoint::SetCallUserData(CallId id, void* user_data) { TELLARO_LOCKED(impl_->SetCallUserData(id, user_data)); }
 
 std::shared_ptr<MediaPort> Endpoint::CallAudio(CallId id) {

@@ -16,6 +16,7 @@
 #include "stack/datagram_hooks.h"
 #include "stack/log.h"
 #include "stack/media_port.h"
+#include "stack/receive_stats.h"
 #include "stack/status.h"
 
 namespace tellaro::stack {
@@ -177,6 +178,8 @@ class Endpoint {
   Status Reinvite(CallId id, bool unhold);
   Status DialDtmf(CallId id, const std::string& digits);
   Status GetCallInfo(CallId id, CallInfo* info);
+  // How the call's received audio fares so far; the call must have audio.
+  Status GetCallReceiveStats(CallId id, ReceiveStats* stats);
   Status SetCallUserData(CallId id, void* user_data);
   // The call's audio: receive audio from GetFrame, PutFrame sends. Null
   // without active media. Valid while the call exists.

@@ -131,6 +131,7 @@ class Endpoint::Impl : public std::enable_shared_from_this<Endpoint::Impl> {
   Status ChangeHold(CallId id, bool hold);
   Status DialDtmf(CallId id, const std::string& digits);
   Status GetCallInfo(CallId id, CallInfo* info);
+  Status GetCallReceiveStats(CallId id, ReceiveStats* stats);
   Status SetCallUserData(CallId id, void* user_data);
   std::shared_ptr<MediaPort> CallAudio(CallId id);
   std::string TakeReceivedDtmf(CallId id);

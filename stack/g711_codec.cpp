@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "stack/waveform_concealer.h"
+
 namespace tellaro::stack {
 
 namespace {
@@ -19,8 +21,18 @@ class G711Session final : public CodecSession {
   std::size_t Decode(std::span<const std::uint8_t> payload, std::span<std::int16_t> pcm) override {
     const std::size_t n = std::min(pcm.size(), payload.size());
     for (std::size_t i = 0; i < n; ++i) pcm[i] = kDecode(payload[i]);
+    concealer_.Received(pcm.first(n));
     return n;
   }
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    const std::size_t n = std::min<std::size_t>(pcm.size(), kFrameSamples);
+    concealer_.Conceal(pcm.first(n));
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kFrameSamples = 160;  // 20 ms
+  WaveformConcealer concealer_;
 };
 
 // librem negates negative samples in 16 bits: the most negative one, which

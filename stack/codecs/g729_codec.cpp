@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kFrameSamples = 80;  // 10 ms
 constexpr std::size_t kFrameBytes = 10;
 constexpr std::size_t kSidBytes = 2;       // annex B comfort noise, if a peer sends it
+constexpr std::size_t kConcealSamples = 160;  // 20 ms
 
 class G729Session final : public CodecSession {
  public:
@@ -55,6 +56,15 @@ class G729Session final : public CodecSession {
       }
       samples += kFrameSamples;
     }
+    return samples;
+  }
+  // The decoder's own concealment of an erased frame (G.729 section 4.4):
+  // the last frame's parameters again, its gains decaying.
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    const std::uint8_t none[kFrameBytes] = {};
+    std::size_t samples = 0;
+    for (; samples + kFrameSamples <= pcm.size() && samples < kConcealSamples; samples += kFrameSamples)
+      bcg729Decoder(decoder_, none, kFrameBytes, 1, 0, 0, pcm.data() + samples);
     return samples;
   }
 

@@ -5,6 +5,7 @@
 
 #include "stack/codecs/basic_codec.h"
 #include "stack/codecs/library_codecs.h"
+#include "stack/waveform_concealer.h"
 
 namespace tellaro::stack {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t kFrameSamples = 160;  // 20 ms
 constexpr std::size_t kFrameBytes = 33;
 
-// GSM 06.10 full rate.
+// GSM 06.10 full rate. libgsm has no concealment of its own.
 class GsmSession final : public CodecSession {
  public:
   explicit GsmSession(const CodecInfo&) : encoder_(gsm_create()), decoder_(gsm_create()) {}
@@ -35,6 +36,12 @@ class GsmSession final : public CodecSession {
     std::array<gsm_byte, kFrameBytes> bytes;
     std::copy_n(payload.begin(), kFrameBytes, bytes.begin());
     if (gsm_decode(decoder_, bytes.data(), pcm.data()) != 0) return 0;
+    concealer_.Received(pcm.first(kFrameSamples));
+    return kFrameSamples;
+  }
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    if (pcm.size() < kFrameSamples) return 0;
+    concealer_.Conceal(pcm.first(kFrameSamples));
     return kFrameSamples;
   }
 
@@ -42,6 +49,7 @@ class GsmSession final : public CodecSession {
   gsm encoder_;
   gsm decoder_;
   std::array<gsm_signal, kFrameSamples> frame_{};
+  WaveformConcealer concealer_;
 };
 
 }  // namespace

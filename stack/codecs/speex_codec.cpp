@@ -64,6 +64,12 @@ class SpeexSession final : public CodecSession {
     }
     return samples;
   }
+  // Speex decodes a missing frame from its own state when given no bits.
+  std::size_t Conceal(std::span<std::int16_t> pcm) override {
+    if (pcm.size() < frame_.size()) return 0;
+    speex_decode_int(decoder_, nullptr, pcm.data());
+    return frame_.size();
+  }
 
  private:
   void* encoder_;
