@@ -76,6 +76,21 @@ TEST_P(RegistrationRefusedAfterTheChallenge, ReportsTheRefusal) {
 INSTANTIATE_TEST_SUITE_P(Codes, RegistrationRefusedAfterTheChallenge,
                          ::testing::Values(std::make_pair(401, "Unauthorized"), std::make_pair(403, "Forbidden")));
 
+// While registered and otherwise quiet, the SIP port sends the registrar an
+// OPTIONS every keep-alive period, which keeps a NAT's binding open.
+TEST(Registration, KeepAliveOptionsGoToTheRegistrarWhileThePortIsQuiet) {
+  TestEndpoint phone;
+  const std::uint16_t port = FreeUdpPort();
+  Sipp registrar("register_then_keepalive.xml", port, {"-m", "3"});
+  AccountConfig config = AccountFor(port, "secret");
+  config.keepalive_s = 1;
+  AccountId id = kInvalidId;
+  ASSERT_TRUE(phone->AddAccount(config, &id).ok());
+  ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kRegState && e.code == 200; }));
+  // sipp's scenario ends once the REGISTER and two OPTIONS have come.
+  EXPECT_TRUE(registrar.Succeeded());
+}
+
 TEST(Registration, DeletedAccountIsGoneAndUnknownIdsFail) {
   TestEndpoint phone;
   AccountId id = kInvalidId;
