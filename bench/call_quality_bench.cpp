@@ -89,15 +89,22 @@ BENCHMARK(BM_BurstyLoss)->Iterations(1)->Unit(benchmark::kSecond);
 // much it moves over the call.
 void BM_CleanLinkDelay(benchmark::State& state) {
   const unsigned seconds = RunSeconds(300);
+  // A buffer starts with a margin of its own before it has seen the link;
+  // flat means flat once it has.
+  constexpr unsigned kSettle = 10;
   TempFolder folder;
   CallQualityLab lab({.with_baresip = true});
   if (!Ready(state, lab, folder, seconds)) return;
   for (auto _ : state) lab.Play(seconds);
-  for (const auto& [who, figures] : {std::pair{std::string("phone"), lab.Phone(1, seconds)},
-                                     std::pair{std::string("baresip"), lab.Baresip(1, seconds)}}) {
-    state.counters[who + "_delay_ms"] = figures.mean_delay_ms;
-    state.counters[who + "_delay_spread_ms"] = figures.delay_spread_ms;
-    state.counters[who + "_gaps_per_s"] = figures.silence.gaps_per_second;
+  for (const bool phone : {true, false}) {
+    const std::string who = phone ? "phone" : "baresip";
+    const auto figures = [&](double from, double to) { return phone ? lab.Phone(from, to) : lab.Baresip(from, to); };
+    const ReceiverFigures start = figures(1, kSettle);
+    const ReceiverFigures steady = figures(kSettle, seconds);
+    state.counters[who + "_start_delay_ms"] = start.mean_delay_ms;
+    state.counters[who + "_delay_ms"] = steady.mean_delay_ms;
+    state.counters[who + "_delay_spread_ms"] = steady.delay_spread_ms;
+    state.counters[who + "_gaps_per_s"] = figures(1, seconds).silence.gaps_per_second;
   }
 }
 BENCHMARK(BM_CleanLinkDelay)->Iterations(1)->Unit(benchmark::kSecond);
