@@ -88,14 +88,24 @@ void BM_BridgeTick4Slots(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeTick4Slots);
 
-void BM_CallMediaPath(benchmark::State& state, std::string id) {
+// Every codec the stack knows.
+std::vector<std::unique_ptr<Codec>> AllCodecs() {
   auto codecs = MakeLibraryCodecs();
   codecs.push_back(MakePcmuCodec());
   codecs.push_back(MakePcmaCodec());
-  const Codec* codec = nullptr;
-  for (const auto& c : codecs) {
-    if (c->Info().Id() == id) codec = c.get();
+  return codecs;
+}
+
+const Codec* FindCodec(const std::vector<std::unique_ptr<Codec>>& codecs, const std::string& id) {
+  for (const auto& codec : codecs) {
+    if (codec->Info().Id() == id) return codec.get();
   }
+  return nullptr;
+}
+
+void BM_CallMediaPath(benchmark::State& state, std::string id) {
+  const auto codecs = AllCodecs();
+  const Codec* codec = FindCodec(codecs, id);
   if (codec == nullptr) {
     state.SkipWithError("no such codec");
     return;
@@ -122,12 +132,8 @@ BENCHMARK_CAPTURE(BM_CallMediaPath, Speex16k, std::string("speex/16000/1"));
 // bridge takes a frame (the virtual clock advances 20 ms a frame). Every
 // `state.range(0)`-th packet is lost and its frame made up; 0 loses none.
 void BM_ReceivePath(benchmark::State& state, std::string id) {
-  auto codecs = MakeLibraryCodecs();
-  codecs.push_back(MakePcmuCodec());
-  const Codec* codec = nullptr;
-  for (const auto& c : codecs) {
-    if (c->Info().Id() == id) codec = c.get();
-  }
+  const auto codecs = AllCodecs();
+  const Codec* codec = FindCodec(codecs, id);
   if (codec == nullptr) {
     state.SkipWithError("no such codec");
     return;

@@ -3,6 +3,8 @@
 // tone generator as the talker and a probe as the listener.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -103,6 +105,24 @@ class Phone {
 inline bool MediaActive(TestEndpoint& phone) {
   return phone.WaitFor(
       [](const Event& e) { return e.kind == Event::kMediaState && e.code == static_cast<int>(MediaState::kActive); });
+}
+
+// The callee's call in CallAndJoin: the first it has seen.
+inline constexpr CallId kCalleesCall = 0;
+
+// `caller` calls `callee`, which answers; once both calls are confirmed
+// with active media, each is put on its phone's bridge. `out` is the
+// caller's call.
+inline ::testing::AssertionResult CallAndJoin(Phone& caller, Phone& callee, CallId* out) {
+  callee.endpoint.SetOnIncoming([&callee](CallId id) { callee.endpoint->AnswerCall(id, 200); });
+  const Status made = caller.endpoint->MakeCall(caller.account, "sip:callee@" + callee.endpoint.address(), nullptr, out);
+  if (!made.ok()) return ::testing::AssertionFailure() << "no call: " << made.text();
+  if (!caller.endpoint.WaitForCallState(CallState::kConfirmed) || !callee.endpoint.WaitForCallState(CallState::kConfirmed))
+    return ::testing::AssertionFailure() << "the call was not confirmed";
+  if (!MediaActive(caller.endpoint) || !MediaActive(callee.endpoint))
+    return ::testing::AssertionFailure() << "no active media";
+  if (!caller.Join(*out) || !callee.Join(kCalleesCall)) return ::testing::AssertionFailure() << "a call did not join its bridge";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tellaro::stack::test

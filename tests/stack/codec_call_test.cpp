@@ -50,17 +50,9 @@ TEST_P(CodecCall, TonesCrossBothWaysDtmfArrivesAndTheRecorderKeepsBothSides) {
   testing::TempFolder folder;
   Phone caller(codec.priority_name);
   Phone callee(codec.priority_name);
-  callee.endpoint.on_incoming = [&callee](CallId id) { callee.endpoint->AnswerCall(id, 200); };
-
   CallId out = kInvalidId;
-  ASSERT_TRUE(caller.endpoint->MakeCall(caller.account, "sip:callee@" + callee.endpoint.address(), nullptr, &out).ok());
-  ASSERT_TRUE(caller.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(callee.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(MediaActive(caller.endpoint));
-  ASSERT_TRUE(MediaActive(callee.endpoint));
-  const CallId in = 0;
-  ASSERT_TRUE(caller.Join(out));
-  ASSERT_TRUE(callee.Join(in));
+  ASSERT_TRUE(CallAndJoin(caller, callee, &out));
+  const CallId in = kCalleesCall;
 
   const std::string recording = folder.File("call.wav");
   std::string error;

@@ -30,15 +30,8 @@ TEST(DeviceLoss, CallGoesOnOnTheNullDeviceAfterTheMicrophoneIsUnplugged) {
                                 Sine(kMicFreq, kToneVolume, kBridgeRate, kBridgeRate * 3 / 2)));
   Phone caller("PCMU");
   Phone callee("PCMU");
-  callee.endpoint.on_incoming = [&callee](CallId id) { callee.endpoint->AnswerCall(id, 200); };
   CallId out = kInvalidId;
-  ASSERT_TRUE(caller.endpoint->MakeCall(caller.account, "sip:callee@" + callee.endpoint.address(), nullptr, &out).ok());
-  ASSERT_TRUE(caller.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(callee.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(MediaActive(caller.endpoint));
-  ASSERT_TRUE(MediaActive(callee.endpoint));
-  ASSERT_TRUE(caller.Join(out));
-  ASSERT_TRUE(callee.Join(0));
+  ASSERT_TRUE(CallAndJoin(caller, callee, &out));
   ASSERT_TRUE(caller.bridge.Connect(Bridge::kSoundSlot, caller.call_slot));
   caller.Talk(kTalkerFreq);
 

@@ -34,17 +34,9 @@ TEST(LossyCall, ListenerHearsNoDigitalSilenceAtTenPercentLoss) {
     return false;
   };
   callee.endpoint->SetMediaHooks(std::move(hooks));
-  callee.endpoint.SetOnIncoming([&callee](CallId id) { callee.endpoint->AnswerCall(id, 200); });
-
   CallId out = kInvalidId;
-  ASSERT_TRUE(caller.endpoint->MakeCall(caller.account, "sip:callee@" + callee.endpoint.address(), nullptr, &out).ok());
-  ASSERT_TRUE(caller.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(callee.endpoint.WaitForCallState(CallState::kConfirmed));
-  ASSERT_TRUE(MediaActive(caller.endpoint));
-  ASSERT_TRUE(MediaActive(callee.endpoint));
-  const CallId in = 0;
-  ASSERT_TRUE(caller.Join(out));
-  ASSERT_TRUE(callee.Join(in));
+  ASSERT_TRUE(CallAndJoin(caller, callee, &out));
+  const CallId in = kCalleesCall;
 
   caller.Talk(kCallerFreq);
   ASSERT_TRUE(WaitUntil([&] { return callee.Heard(kCallerFreq) > kToneVolume / 2.0; }));
