@@ -104,6 +104,7 @@ void BM_CleanLinkDelay(benchmark::State& state) {
     state.counters[who + "_start_delay_ms"] = start.mean_delay_ms;
     state.counters[who + "_delay_ms"] = steady.mean_delay_ms;
     state.counters[who + "_delay_spread_ms"] = steady.delay_spread_ms;
+    state.counters[who + "_delay_held_spread_ms"] = steady.delay_held_spread_ms;
     state.counters[who + "_gaps_per_s"] = figures(1, seconds).silence.gaps_per_second;
   }
 }

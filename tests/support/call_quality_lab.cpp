@@ -529,6 +529,13 @@ ReceiverFigures CallQualityLab::Figures(const Playout& playout, double from_s, d
   if (!figures.delays.empty()) {
     figures.mean_delay_ms = sum / static_cast<double>(figures.delays.size());
     figures.delay_spread_ms = high - low;
+    std::vector<double> sorted;
+    for (const MarkerDelay& marker : figures.delays) sorted.push_back(marker.delay_ms);
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&](double share) {
+      return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+    };
+    figures.delay_held_spread_ms = at(0.95) - at(0.05);
   }
   return figures;
 }

@@ -43,6 +43,9 @@ struct ReceiverFigures {
   // Over the markers found: mean and max - min.
   double mean_delay_ms = 0;
   double delay_spread_ms = 0;
+  // The 95th percentile minus the 5th: how far the delay moved for more
+  // than a moment, leaving out the odd marker a single late packet held up.
+  double delay_held_spread_ms = 0;
 };
 
 // How long after `calm_s` the delay settled within `tolerance_ms` of
