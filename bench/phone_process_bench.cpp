@@ -39,6 +39,7 @@ namespace tellaro {
 namespace {
 
 using namespace std::chrono_literals;
+using service::testing::spawn_phone;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 using ui::testing::XScreen;
@@ -65,8 +66,8 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
 }
 
 pid_t StartPhone(const testing::TempFolder& home) {
-  return spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home.File("phone.out"),
-                       home.File("phone.err"));
+  return spawn_phone(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home.File("phone.out"),
+                     home.File("phone.err"));
 }
 
 void StopPhone(pid_t pid) {
