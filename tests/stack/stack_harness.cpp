@@ -149,7 +149,7 @@ Sipp::Sipp(const std::string& scenario, std::uint16_t port, const std::vector<st
                                    "-p",
                                    std::to_string(port),
                                    "-mp",
-                                   std::to_string(FreeUdpPort()),
+                                   std::to_string(UnusedUdpPorts(tellaro::testing::kSippMediaPorts)),
                                    "-m",
                                    "1",
                                    "-timeout",

@@ -26,7 +26,6 @@
 #include "store/config_db.h"
 #include "app/startup.h"
 #include "support/desktop_services.h"
-#include "support/free_udp_port.h"
 #include "support/read_file.h"
 #include "support/session_bus.h"
 #include "support/sound_server.h"
