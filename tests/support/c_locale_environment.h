@@ -4,11 +4,11 @@
 // them, read the same whatever locale the test set for the phone itself.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace tellaro::testing {
 
