@@ -22,7 +22,7 @@
 #include "store/config_db.h"
 #include "app/startup.h"
 #include "desk_data.h"
-#include "support/free_udp_port.h"
+#include "support/unused_udp_port.h"
 #include "support/session_bus.h"
 #include "support/sound_server.h"
 #include "support/temp_folder.h"
@@ -39,6 +39,7 @@ namespace tellaro {
 namespace {
 
 using namespace std::chrono_literals;
+using service::testing::spawn_phone;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 using ui::testing::XScreen;
@@ -55,8 +56,8 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
   ConfigDatabase db;
   if (db.Open(ConfigDbPath(folder))) {
     db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
-            {std::to_string(tellaro::testing::FreeUdpPort()),
-             std::to_string(tellaro::testing::FreeUdpPort() & ~1)});
+            {std::to_string(tellaro::testing::UnusedUdpPort()),
+             std::to_string(tellaro::testing::UnusedUdpPorts(tellaro::testing::kPhoneMediaPorts))});
     if (user) db.Exec("update account set reg_user=?, reg_pwd=?", {std::string(user), std::string(password)});
     if (fill) fill(db);
     db.Close();
@@ -65,8 +66,8 @@ void PreparePhone(const testing::TempFolder& home, const XScreen& screen, const 
 }
 
 pid_t StartPhone(const testing::TempFolder& home) {
-  return spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home.File("phone.out"),
-                       home.File("phone.err"));
+  return spawn_phone(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home.File("phone.out"),
+                     home.File("phone.err"));
 }
 
 void StopPhone(pid_t pid) {
@@ -341,6 +342,8 @@ class Baresip {
     std::filesystem::create_directories(folder_);
     std::ofstream config(folder_ + "/config");
     config << "poll_method epoll\nsip_listen 127.0.0.1:" << port << "\n";
+    const std::uint16_t media = testing::UnusedUdpPorts(testing::kPhoneMediaPorts);
+    config << "rtp_ports " << media << "-" << media + testing::kPhoneMediaPorts - 1 << "\n";
     for (const char* role : {"audio_source", "audio_player", "audio_alert"}) config << role << " " << sound << "\n";
     config << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule_app account.so\n";
     for (const std::string& module : modules) config << "module " << module << "\n";
@@ -396,7 +399,7 @@ void BM_BaresipIdleCpu(benchmark::State& state) {
   testing::TempFolder home;
   if (!StartDesktopForBaresip(state, sound, screen, bus, home)) return;
   for (auto _ : state) {
-    Baresip caller(home, "caller", tellaro::testing::FreeUdpPort(), kBaresipWithGtk, "alsa,pulse");
+    Baresip caller(home, "caller", tellaro::testing::UnusedUdpPort(), kBaresipWithGtk, "alsa,pulse");
     if (!caller.Start()) {
       state.SkipWithError("baresip did not start");
       return;
@@ -417,8 +420,8 @@ void BM_BaresipG711CallCpu(benchmark::State& state) {
   testing::TempFolder home;
   if (!StartDesktopForBaresip(state, sound, screen, bus, home)) return;
   for (auto _ : state) {
-    Baresip echo(home, "echo", tellaro::testing::FreeUdpPort(), {"aubridge.so", "echo.so"}, "aubridge,echo");
-    Baresip caller(home, "caller", tellaro::testing::FreeUdpPort(), kBaresipWithGtk, "alsa,pulse");
+    Baresip echo(home, "echo", tellaro::testing::UnusedUdpPort(), {"aubridge.so", "echo.so"}, "aubridge,echo");
+    Baresip caller(home, "caller", tellaro::testing::UnusedUdpPort(), kBaresipWithGtk, "alsa,pulse");
     if (!echo.Start() ||
         !caller.Start({"/dial sip:echo@127.0.0.1:" + std::to_string(echo.port())}) ||
         !caller.WaitFor("Call established")) {

@@ -4,6 +4,8 @@
 # formatted as a whole, so that a change never mixes its own lines with a
 # reformatting of old ones.
 set -euo pipefail
+# The file list's order and clang-format's messages must not follow the locale.
+export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 

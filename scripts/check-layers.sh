@@ -8,6 +8,8 @@
 # subfolder with a line of its own is a layer of its own: the dialogs do not use
 # each other's headers. Tests, benchmarks and fuzz targets may use any layer.
 set -euo pipefail
+# grep's ranges and sort's order follow the locale; the check must not.
+export LC_ALL=C
 # The rules hold "*" (any folder), which must never expand to file names.
 set -f
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

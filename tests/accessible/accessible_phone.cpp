@@ -17,6 +17,7 @@ namespace tellaro::accessible::testing {
 
 using namespace std::chrono_literals;
 using service::testing::process_running;
+using service::testing::spawn_phone;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 using tellaro::testing::ReadFile;
@@ -167,8 +168,8 @@ void AccessiblePhone::HangUp() {
 }
 
 void AccessiblePhone::StartPhone(const std::vector<std::string>& arguments) {
-  phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments, home_.File("phone.out"),
-                         home_.File("phone.err"));
+  phone_ = spawn_phone(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments, home_.File("phone.out"),
+                       home_.File("phone.err"));
   ASSERT_GT(phone_, 0);
 }
 

@@ -2,6 +2,7 @@
 // what it prints and how it ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ Outcome RunPhone(const std::vector<std::string>& arguments) {
   unsetenv("WAYLAND_DISPLAY");
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
   setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
-  const pid_t pid = service::testing::spawn_process(TELLARO_BINARY_DIR "/app/tellaro", arguments, out, err);
+  // GLib words the usage in the locale's language: the texts looked for here are the English ones.
+  setenv("LANG", "C.UTF-8", 1);
+  for (const char* overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(overriding);
+  const pid_t pid = service::testing::spawn_phone(TELLARO_BINARY_DIR "/app/tellaro", arguments, out, err);
   Outcome outcome;
   outcome.status = service::testing::wait_process(pid, 60s);
   outcome.out = testing::ReadFile(out);

@@ -18,7 +18,7 @@ class AccountPage : public SettingsFixture {
  protected:
   void SetUp() override {
     SettingsFixture::SetUp();
-    registrar_port_ = std::to_string(testing::FreeUdpPort());
+    registrar_port_ = std::to_string(testing::UnusedUdpPort());
   }
 
   // The page has no visible entry in the shipped skin; show it as its row would.

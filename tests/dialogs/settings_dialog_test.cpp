@@ -152,7 +152,7 @@ TEST_F(SettingsDialog, ChangesReachTheDatabaseOnlyThroughTheConfirmedQuit) {
   Click("adv_apply");
   dialog_->NewAccount();
   SetTextOf("acnt_srv", "127.0.0.1");
-  SetTextOf("acnt_port", std::to_string(testing::FreeUdpPort()));
+  SetTextOf("acnt_port", std::to_string(testing::UnusedUdpPort()));
   SetTextOf("acnt_name", "3001");
   ASSERT_TRUE(dialog_->ApplyAccount());
   EXPECT_EQ(Settings().local_sip_port, 7010);

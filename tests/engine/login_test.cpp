@@ -89,7 +89,7 @@ class RegistrarAnswers : public Login, public ::testing::WithParamInterface<Regi
 
 TEST_P(RegistrarAnswers, SetTheStatusTextsAndGiveTheButtonBack) {
   const RegistrarAnswer& answer = GetParam();
-  const std::uint16_t sipp_port = stack::test::FreeUdpPort();
+  const std::uint16_t sipp_port = stack::test::UnusedUdpPort();
   stack::test::Sipp registrar(answer.scenario, sipp_port,
                               {"-key", "code", std::to_string(answer.code), "-key", "reason", answer.reason});
   StartService({"--port", registrar_port_, "--gateway", "127.0.0.1:" + std::to_string(sipp_port)});

@@ -67,9 +67,9 @@ TEST_F(SoundServerCall, StoredDevicesByDescriptionCarryTheCallAndTheEchoComesBac
   CallAndWaitUntilConnected(kEchoNumber);
 
   EXPECT_EQ(OnlyStreamColumn(server_.ShortList("sink-inputs"), 1), server_.SinkIndex("headset_two"))
-      << server_.Pactl("list sink-inputs");
+      << server_.Pactl({"list", "sink-inputs"});
   EXPECT_EQ(OnlyStreamColumn(server_.ShortList("source-outputs"), 1), SourceIndex(server_, "tone_mic"))
-      << server_.Pactl("list source-outputs");
+      << server_.Pactl({"list", "source-outputs"});
   // The speaker plays what the far end sends: the microphone's tone, echoed.
   EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
   ClickOn("btn_hang");
@@ -81,16 +81,16 @@ TEST_F(SoundServerCall, StreamsExistOnlyDuringTheCall) {
     return server_.ShortList("source-outputs").empty() && server_.ShortList("sink-inputs").empty();
   };
   // Start-up opens the chosen devices for a moment at most.
-  ASSERT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl("list source-outputs");
+  ASSERT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl({"list", "source-outputs"});
   // Idle stays closed: nothing polls the microphone.
-  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 2s)) << server_.Pactl("list source-outputs");
+  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 2s)) << server_.Pactl({"list", "source-outputs"});
 
   CallAndWaitUntilConnected(kEchoNumber);
   EXPECT_EQ(server_.ShortList("source-outputs").size(), 1u);
   EXPECT_EQ(server_.ShortList("sink-inputs").size(), 1u);
   HangUpAndWaitUntilFree();
   // Closed about a second after the call (and the busy tone after it) ends.
-  EXPECT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl("list source-outputs");
+  EXPECT_TRUE(WaitFor(no_streams, 10s)) << server_.Pactl({"list", "source-outputs"});
 }
 
 TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineTellsMeanwhile) {
@@ -109,7 +109,7 @@ TEST_F(SoundServerCall, AServerRestartMidCallBringsTheSoundBackAndTheStatusLineT
   EXPECT_TRUE(WaitFor(
       [&] { return server_.ShortList("source-outputs").size() == 1 && server_.ShortList("sink-inputs").size() == 1; },
       30s))
-      << server_.Pactl("list clients");
+      << server_.Pactl({"list", "clients"});
   // The far end hears the microphone's tone again and sends it back.
   EXPECT_TRUE(WaitFor(echo_heard, 30s)) << Diagnostics();
   EXPECT_TRUE(WaitFor([&] { return Text("stat_callin").empty(); }, 30s)) << Text("stat_callin");
@@ -123,13 +123,13 @@ TEST_F(SoundServerCall, AMicrophoneRemovedMidCallGivesTheFarEndSilence) {
   ASSERT_TRUE(WaitFor([&] { return level() > 20; }, 30s)) << Diagnostics();
 
   const std::string module = ModuleOf(server_, "tone_mic");
-  ASSERT_FALSE(module.empty()) << server_.Pactl("list short modules");
-  server_.Pactl("unload-module " + module);
+  ASSERT_FALSE(module.empty()) << server_.Pactl({"list", "short", "modules"});
+  server_.Pactl({"unload-module", module});
   // The server moves the microphone's stream to what it has left: the
   // monitor of the speaker, which plays the far end's echo of our tone.
   // That is no microphone; the far end hears silence, and so its echo is.
   EXPECT_TRUE(WaitFor([&] { return level() < 5; }, 30s)) << Diagnostics();
-  EXPECT_FALSE(WaitFor([&] { return level() >= 5; }, 3s)) << server_.Pactl("list source-outputs");
+  EXPECT_FALSE(WaitFor([&] { return level() >= 5; }, 3s)) << server_.Pactl({"list", "source-outputs"});
   ClickOn("btn_hang");
 }
 
@@ -148,11 +148,11 @@ TEST_P(StoredSpeakerPluggedInLater, TakesTheCallsSound) {
   CallAndWaitUntilConnected(kEchoNumber);
   if (during_call) {
     ASSERT_TRUE(WaitFor([&] { return speaker() == server_.SinkIndex("speaker_one"); }, 30s))
-        << server_.Pactl("list sink-inputs");
+        << server_.Pactl({"list", "sink-inputs"});
     plug_in();
   }
   EXPECT_TRUE(WaitFor([&] { return speaker() == server_.SinkIndex("headset_three"); }, 30s))
-      << server_.Pactl("list sink-inputs");
+      << server_.Pactl({"list", "sink-inputs"});
   EXPECT_EQ(OnlyStreamColumn(server_.ShortList("source-outputs"), 1), SourceIndex(server_, "tone_mic"));
   EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
   HangUpAndWaitUntilFree();
@@ -174,7 +174,7 @@ TEST_F(SoundServerCall, AFrozenServerLeavesTheCallWithoutSoundUntilItRunsAgain) 
   EXPECT_TRUE(WaitFor(
       [&] { return server_.ShortList("source-outputs").size() == 1 && server_.ShortList("sink-inputs").size() == 1; },
       30s))
-      << server_.Pactl("list clients");
+      << server_.Pactl({"list", "clients"});
   EXPECT_TRUE(WaitFor([&] { return window_->engine()->SoundLevels().tx > 20; }, 30s)) << Diagnostics();
   EXPECT_TRUE(WaitFor([&] { return Text("stat_callin").empty(); }, 30s)) << Text("stat_callin");
   HangUpAndWaitUntilFree();

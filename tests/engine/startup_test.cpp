@@ -6,18 +6,20 @@
 
 #include "store/config_db.h"
 #include "store/system_settings.h"
-#include "support/free_udp_port.h"
+#include "support/loopback_udp.h"
 #include "support/phone_test.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::testing {
 namespace {
 
 constexpr char kStackCreated[] = "init velkor crypto return";
 
-// Holds a UDP port on 127.0.0.1 for as long as it lives.
+// Holds a UDP port on 127.0.0.1 for as long as it lives; the port above it is
+// left unused for a phone that moves on to the next port.
 class TakenPort {
  public:
-  TakenPort() { fd_ = BindLoopbackUdp(&port_); }
+  TakenPort() : port_(UnusedUdpPorts(2)) { fd_ = BindLoopbackUdp(&port_); }
   ~TakenPort() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using service::testing::process_running;
+using service::testing::spawn_phone;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 
@@ -151,7 +152,7 @@ TEST_F(DebianPackage, ItsProgramsRunFromWhereItPutsThem) {
   ASSERT_FALSE(bus.address().empty());
   ui::testing::PointPhoneAt(screen, bus, home_.File("data"), home_.File("config"));
 
-  const pid_t phone = spawn_process(bin + "tellaro", {}, home_.File("phone.out"), home_.File("phone.err"));
+  const pid_t phone = spawn_phone(bin + "tellaro", {}, home_.File("phone.out"), home_.File("phone.err"));
   ASSERT_GT(phone, 0);
   bool shown = false;
   for (auto deadline = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < deadline;) {

@@ -3,6 +3,8 @@
 # on the AppStream data (offline), and groff with every warning on the
 # manual pages, which must render without a word. Run with -DBUILD_DIR=<build
 # folder> -DAPPSTREAMCLI=... -DDESKTOP_FILE_VALIDATE=... -DGROFF=...
+# groff's warnings are read as text: they must not change with the locale.
+set(ENV{LC_ALL} C)
 set(prefix "${BUILD_DIR}/packaging-validate")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "support/free_udp_port.h"
 #include "support/read_file.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::service::testing {
 namespace {
@@ -23,11 +23,16 @@ BaresipProcess::BaresipProcess(const std::string& user, const std::string& regis
   }
   folder_ = pattern;
   std::filesystem::create_directory(folder_ / "recordings");
+  // Its media ports too: by default it picks them anywhere from 1024 up, among ports the test
+  // has handed to others.
+  const std::uint16_t media = tellaro::testing::UnusedUdpPorts(tellaro::testing::kPhoneMediaPorts);
   // ausine only makes 48 kHz stereo; the sound player is ALSA's, which the test runs point at
   // a null device. sndfile writes the decoded far end to *-dec.wav.
   std::ofstream(folder_ / "config") << "poll_method poll\n"
                                     << "net_interface 127.0.0.1\n"
-                                    << "sip_listen 127.0.0.1:" << tellaro::testing::FreeUdpPort() << "\n"
+                                    << "sip_listen 127.0.0.1:" << tellaro::testing::UnusedUdpPort() << "\n"
+                                    << "rtp_ports " << media << "-" << media + tellaro::testing::kPhoneMediaPorts - 1
+                                    << "\n"
                                     << "audio_source ausine," << tone_hz << "\n"
                                     << "ausrc_srate 48000\n"
                                     << "ausrc_channels 2\n"

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
+#include "support/c_locale_environment.h"
 #include "support/read_file.h"
 
 namespace tellaro::service::testing {
@@ -46,11 +48,12 @@ void redirect(int target, const char* file, int flags) {
   }
 }
 
-}  // namespace
-
-pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in,
-                    int network) {
+// Forks and runs `program` in `environment`; the child's standard input, output and error are
+// `in`, `out` and `err` (file names), or the descriptor `out_fd` for its output when that is set.
+// With `network` (a network namespace's file descriptor) it runs in that namespace.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, char** environment,
+            const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in,
+            int out_fd = -1, int network = -1) {
   const std::string resolved = resolve_program(program);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -71,12 +74,55 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
       ::_exit(127);
     }
     redirect(0, in.c_str(), O_RDONLY);
-    redirect(1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND);
+    if (out_fd >= 0) {
+      ::dup2(out_fd, 1);
+      ::close(out_fd);
+    } else {
+      redirect(1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND);
+    }
     redirect(2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND);
-    ::execv(resolved.c_str(), argv.data());
+    ::execve(resolved.c_str(), argv.data(), environment);
     ::_exit(127);
   }
   return pid;
+}
+
+}  // namespace
+
+pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in,
+                    int network) {
+  tellaro::testing::CLocaleEnvironment environment;
+  return spawn(program, arguments, environment.get(), out, err, in, -1, network);
+}
+
+pid_t spawn_phone(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& out, const std::filesystem::path& err) {
+  return spawn(program, arguments, environ, out, err, "/dev/null");
+}
+
+std::string read_output(const std::string& program, const std::vector<std::string>& arguments) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    return {};
+  }
+  tellaro::testing::CLocaleEnvironment environment;
+  const pid_t pid = spawn(program, arguments, environment.get(), {}, "/dev/null", "/dev/null", pipe_ends[1]);
+  ::close(pipe_ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; pid > 0 && (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      output.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipe_ends[0]);
+  if (pid > 0) {
+    ::waitpid(pid, nullptr, 0);
+  }
+  return output;
 }
 
 bool wait_for_text(const std::filesystem::path& file, const std::string& text,

@@ -6,7 +6,7 @@
 #include "service/wire_codec.h"
 #include "service_process.h"
 #include "sip_test_client.h"
-#include "support/free_udp_port.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::service::testing {
 namespace {
@@ -18,7 +18,8 @@ pid_t SpawnSippAnsweringWithMediaAt(const ServiceProcess& gateway, std::uint16_t
   return spawn_process("sipp",
                        {"-sf", std::string(TELLARO_SOURCE_DIR) + "/tests/service/sipp/uas_answer_media_at.xml", "-key",
                         "rtp_port", std::to_string(rtp_port), "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
-                        std::to_string(tellaro::testing::FreeUdpPort()), "-m", "1", "-nostdin", "-timeout", "120s"},
+                        std::to_string(tellaro::testing::UnusedUdpPorts(tellaro::testing::kSippMediaPorts)), "-m", "1",
+                        "-nostdin", "-timeout", "120s"},
                        gateway.data_folder() / "sipp.out", gateway.data_folder() / "sipp.err");
 }
 
@@ -52,8 +53,8 @@ TEST(Gateway, RelaysWrappedCallAndScrambledMediaToPlainSipp) {
   ServiceProcess gateway;
   ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
 
-  const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
-  const std::uint16_t sipp_media = tellaro::testing::FreeUdpPort();
+  const std::uint16_t sipp_port = tellaro::testing::UnusedUdpPort();
+  const std::uint16_t sipp_media = tellaro::testing::UnusedUdpPorts(tellaro::testing::kSippMediaPorts);
   const pid_t sipp = spawn_process("sipp",
                                    {"-sn", "uas", "-i", "127.0.0.1", "-p", std::to_string(sipp_port), "-mp",
                                     std::to_string(sipp_media), "-rtp_echo", "-m", "1", "-nostdin", "-timeout", "120s"},
@@ -105,7 +106,7 @@ TEST(Gateway, PassesRtcpUnchangedBothWays) {
   ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
   UdpSocket far_rtcp;
   UdpSocket phone_rtcp;
-  const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
+  const std::uint16_t sipp_port = tellaro::testing::UnusedUdpPort();
   const pid_t sipp = SpawnSippAnsweringWithMediaAt(gateway, sipp_port, static_cast<std::uint16_t>(far_rtcp.port() - 1));
   ASSERT_GT(sipp, 0);
   ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();
@@ -181,7 +182,7 @@ TEST(Gateway, AnswersTooManyHopsWhenMaxForwardsIsZero) {
 TEST(Gateway, LeavesARefusedStreamAtPortZero) {
   ServiceProcess gateway;
   ASSERT_EQ(gateway.add_account("carol", kPassword, "5"), 0);
-  const std::uint16_t sipp_port = tellaro::testing::FreeUdpPort();
+  const std::uint16_t sipp_port = tellaro::testing::UnusedUdpPort();
   const pid_t sipp = SpawnSippAnsweringWithMediaAt(gateway, sipp_port, 0);
   ASSERT_GT(sipp, 0);
   ASSERT_TRUE(gateway.start({"--gateway", "127.0.0.1:" + std::to_string(sipp_port)})) << gateway.log();

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "child_process.h"
-#include "support/free_udp_port.h"
 #include "support/read_file.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::service::testing {
 namespace {
@@ -33,7 +33,7 @@ KamailioProcess::~KamailioProcess() {
 }
 
 bool KamailioProcess::start() {
-  port_ = tellaro::testing::FreeUdpPort();
+  port_ = tellaro::testing::UnusedUdpPort();
   const std::string config = std::string(TELLARO_SOURCE_DIR) + "/tests/service/kamailio/registrar_proxy.cfg";
   // -DD: stay in the foreground; -E: log to standard error; small memory pools, as a test
   // needs little.

@@ -24,8 +24,8 @@ namespace tellaro::service::testing {
 namespace {
 
 using stack::test::Event;
-using stack::test::FreeUdpPort;
 using stack::test::Sipp;
+using stack::test::UnusedUdpPort;
 using wire::test::WirePhone;
 
 constexpr const char* kPassword = "gateway-secret";
@@ -85,8 +85,8 @@ class SippFarEnd final : public FarEnd {
 
   std::string user() const override { return "2003"; }
   bool StartAnswering() override {
-    const std::uint16_t port = FreeUdpPort();
-    Sipp registration("register_contact.xml", FreeUdpPort(),
+    const std::uint16_t port = UnusedUdpPort();
+    Sipp registration("register_contact.xml", UnusedUdpPort(),
                       {"-key", "user", user(), "-key", "contact_port", std::to_string(port)}, kamailio_.address());
     if (!registration.Succeeded()) {
       return false;
@@ -95,7 +95,7 @@ class SippFarEnd final : public FarEnd {
     return true;
   }
   bool StartCalling(const std::string& user) override {
-    sipp_.emplace("uac_offer_routed_until_bye.xml", FreeUdpPort(),
+    sipp_.emplace("uac_offer_routed_until_bye.xml", UnusedUdpPort(),
                   std::vector<std::string>{"-key", "user", user, "-key", "media", Media({0, 8})}, kamailio_.address());
     return true;
   }

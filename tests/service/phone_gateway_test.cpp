@@ -51,12 +51,12 @@ class PhoneThroughGateway : public ::testing::Test {
 
   // Calls `number` through the gateway from an account of its own port and waits for the answer.
   void CallUntilConfirmed(const std::string& number, stack::CallId& call) {
-    const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+    const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::UnusedUdpPort());
     ASSERT_TRUE(Dial(phone_, account, number, gateway_.port(), call));
     ASSERT_TRUE(phone_.endpoint.WaitForCallState(stack::CallState::kConfirmed)) << gateway_.log();
   }
 
-  const std::uint16_t peer_port_ = stack::test::FreeUdpPort();
+  const std::uint16_t peer_port_ = stack::test::UnusedUdpPort();
   std::optional<Sipp> peer_;
   ServiceProcess gateway_;
   WirePhone phone_{"1001", kPassword};
@@ -109,7 +109,7 @@ TEST_F(PhoneThroughGateway, CallsPlainSippAndHearsItsEcho) {
 TEST_F(PhoneThroughGateway, ReadsTheBalanceFromPlainSipp) {
   StartPeerAndGateway("options_reply.xml", {"-key", "code", "200", "-key", "reason", "42.75"});
 
-  const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::FreeUdpPort());
+  const stack::AccountId account = phone_.AddAccount("1001", kPassword, stack::test::UnusedUdpPort());
   std::promise<stack::RequestResult> done;
   auto answer = done.get_future();
   ASSERT_TRUE(phone_.endpoint

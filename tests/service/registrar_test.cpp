@@ -3,8 +3,8 @@
 #include "child_process.h"
 #include "service/wire_codec.h"
 #include "service_fixture.h"
-#include "support/free_udp_port.h"
 #include "support/read_file.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::service::testing {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(RegistrarTest, SustainedRegisterLoadLosesNoNonce) {
                                     "-i",
                                     "127.0.0.1",
                                     "-p",
-                                    std::to_string(tellaro::testing::FreeUdpPort()),
+                                    std::to_string(tellaro::testing::UnusedUdpPort()),
                                     "-s",
                                     "alice",
                                     "-au",

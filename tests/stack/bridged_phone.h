@@ -60,7 +60,7 @@ class Phone {
       return true;
     };
     endpoint->SetMediaHooks(std::move(hooks));
-    const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
+    const std::string registrar = "127.0.0.1:" + std::to_string(UnusedUdpPort());
     endpoint->AddAccount(
         {"sip:" + std::to_string(endpoint.port()) + "@" + registrar, "sip:" + registrar, 100, "u", "pw"}, &account);
     tone_slot = bridge.AddPort(tone);

@@ -62,7 +62,7 @@ TEST(NoAnswer, CallToASilentPeerEndsWith408) {
   TestEndpoint phone;
   SilentPeer callee;
   AccountId account = kInvalidId;
-  const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  const std::string registrar = "127.0.0.1:" + std::to_string(UnusedUdpPort());
   ASSERT_TRUE(phone->AddAccount({"sip:1001@" + registrar, "sip:" + registrar, 100, "1001", "pw"}, &account).ok());
   CallId call = kInvalidId;
   ASSERT_TRUE(phone->MakeCall(account, "sip:2002@" + callee.address(), nullptr, &call).ok());

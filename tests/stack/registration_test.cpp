@@ -12,7 +12,7 @@ AccountConfig AccountFor(std::uint16_t registrar_port, const std::string& passwo
 
 TEST(Registration, AnswersTheDigestChallengeThenRegisters) {
   TestEndpoint phone;
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp registrar("register_challenge.xml", port);
   AccountId id = kInvalidId;
   ASSERT_TRUE(phone->AddAccount(AccountFor(port, "secret"), &id).ok());
@@ -35,7 +35,7 @@ class RegistrationRefused : public ::testing::TestWithParam<std::pair<int, const
 
 TEST_P(RegistrationRefused, ReportsTheRegistrarsFinalAnswer) {
   TestEndpoint phone;
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp registrar("register_reply.xml", port,
                  {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
   AccountId id = kInvalidId;
@@ -59,7 +59,7 @@ class RegistrationRefusedAfterTheChallenge : public ::testing::TestWithParam<std
 
 TEST_P(RegistrationRefusedAfterTheChallenge, ReportsTheRefusal) {
   TestEndpoint phone;
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp registrar("register_challenge_then_reply.xml", port,
                  {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
   AccountId id = kInvalidId;
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, RegistrationRefusedAfterTheChallenge,
 // OPTIONS every keep-alive period, which keeps a NAT's binding open.
 TEST(Registration, KeepAliveOptionsGoToTheRegistrarWhileThePortIsQuiet) {
   TestEndpoint phone;
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp registrar("register_then_keepalive.xml", port, {"-m", "3"});
   AccountConfig config = AccountFor(port, "secret");
   config.keepalive_s = 1;
@@ -94,7 +94,7 @@ TEST(Registration, KeepAliveOptionsGoToTheRegistrarWhileThePortIsQuiet) {
 TEST(Registration, DeletedAccountIsGoneAndUnknownIdsFail) {
   TestEndpoint phone;
   AccountId id = kInvalidId;
-  ASSERT_TRUE(phone->AddAccount(AccountFor(FreeUdpPort(), "secret"), &id).ok());
+  ASSERT_TRUE(phone->AddAccount(AccountFor(UnusedUdpPort(), "secret"), &id).ok());
   EXPECT_TRUE(phone->DeleteAccount(id).ok());
   AccountInfo info;
   EXPECT_FALSE(phone->GetAccountInfo(id, &info).ok());

@@ -11,13 +11,13 @@ class OptionsRequest : public ::testing::TestWithParam<std::pair<int, const char
 
 TEST_P(OptionsRequest, CompletionGetsCodeAndReasonPhrase) {
   TestEndpoint phone;
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   const std::string host = "127.0.0.1:" + std::to_string(port);
   Sipp server("options_reply.xml", port,
               {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
   AccountId id = kInvalidId;
   // The registrar is elsewhere: only the request is under test.
-  ASSERT_TRUE(phone->AddAccount({"sip:1001@" + host, "sip:127.0.0.1:" + std::to_string(FreeUdpPort()), 100, "1001",
+  ASSERT_TRUE(phone->AddAccount({"sip:1001@" + host, "sip:127.0.0.1:" + std::to_string(UnusedUdpPort()), 100, "1001",
                                  "secret"},
                                 &id)
                   .ok());

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "stack/g711_codec.h"
-#include "support/free_udp_port.h"
+#include "support/loopback_udp.h"
 
 namespace tellaro::stack::test {
 

@@ -13,7 +13,7 @@ class SippCall : public ::testing::Test {
   explicit SippCall(unsigned extra_incoming_calls = 0) : phone(extra_incoming_calls) {}
 
   void SetUp() override {
-    const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
+    const std::string registrar = "127.0.0.1:" + std::to_string(UnusedUdpPort());
     ASSERT_TRUE(phone->AddAccount({"sip:1001@" + registrar, "sip:" + registrar, 100, "1001", "secret"}, &account).ok());
   }
 
@@ -34,7 +34,7 @@ class SippCall : public ::testing::Test {
 };
 
 TEST_F(SippCall, OutgoingAnsweredThenHungUpByFarEnd) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_answer_then_bye.xml", port);
   int token = 7;
   CallId id = kInvalidId;
@@ -47,7 +47,7 @@ TEST_F(SippCall, OutgoingAnsweredThenHungUpByFarEnd) {
 }
 
 TEST_F(SippCall, EarlyMediaThenAnswerThenLocalHangup) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_early_then_answer.xml", port);
   const CallId id = Dial(port);
   ASSERT_TRUE(phone.WaitForCallState(CallState::kConfirmed));
@@ -63,7 +63,7 @@ TEST_F(SippCall, EarlyMediaThenAnswerThenLocalHangup) {
 class SippRefusal : public SippCall, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
 
 TEST_P(SippRefusal, RefusedCallDisconnectsWithTheCode) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_reject.xml", port,
            {"-key", "code", std::to_string(GetParam().first), "-key", "reason", GetParam().second});
   Dial(port);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, SippRefusal,
                          ::testing::Values(std::make_pair(486, "Busy Here"), std::make_pair(404, "Not Found")));
 
 TEST_F(SippCall, CallerCancelsWhileRinging) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_ring_until_cancel.xml", port);
   const CallId id = Dial(port);
   ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
@@ -87,7 +87,7 @@ TEST_F(SippCall, CallerCancelsWhileRinging) {
 }
 
 TEST_F(SippCall, HoldAndUnholdByReinvite) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_hold_unhold.xml", port);
   const CallId id = Dial(port);
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kMediaState && e.code == 1; }));
@@ -107,7 +107,7 @@ TEST_F(SippCall, ReinviteRequiringAnExtensionIsRefusedAndTheCallStaysUp) {
   for (const char* extension : {"100rel", "x-unheard-of"}) {
     SCOPED_TRACE(extension);
     const std::size_t before = phone.events().size();
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = UnusedUdpPort();
     Sipp far("uas_reinvite_requiring_extension.xml", port, {"-key", "require", extension});
     Dial(port);
     ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected, before));
@@ -125,7 +125,7 @@ TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
     phone->AnswerCall(id, 180);
     phone->AnswerCall(id, 200);
   });
-  Sipp caller("uac_call_then_bye.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_call_then_bye.xml", UnusedUdpPort(), {}, phone.address());
   EXPECT_TRUE(caller.Succeeded());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }));
@@ -133,7 +133,7 @@ TEST_F(SippCall, IncomingAnsweredThenHungUpByCaller) {
 }
 
 TEST_F(SippCall, IncomingCancelledByCaller) {
-  Sipp caller("uac_cancel.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_cancel.xml", UnusedUdpPort(), {}, phone.address());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   EXPECT_TRUE(caller.Succeeded());
   const auto events = phone.events();
@@ -142,17 +142,17 @@ TEST_F(SippCall, IncomingCancelledByCaller) {
 
 TEST_F(SippCall, IncomingRefusedWith486) {
   phone.SetOnIncoming([this](CallId id) { phone->AnswerCall(id, 486); });
-  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_expect_busy.xml", UnusedUdpPort(), {}, phone.address());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   EXPECT_TRUE(caller.Succeeded());
 }
 
 TEST_F(SippCall, SecondIncomingCallGets486FromTheStack) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_ring_until_cancel.xml", port);
   const CallId first = Dial(port);
   ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
-  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_expect_busy.xml", UnusedUdpPort(), {}, phone.address());
   EXPECT_TRUE(caller.Succeeded());
   ASSERT_TRUE(phone->HangupCall(first).ok());
   EXPECT_TRUE(far.Succeeded());
@@ -161,7 +161,7 @@ TEST_F(SippCall, SecondIncomingCallGets486FromTheStack) {
 // The application answers in its own time: the caller has 100 Trying first.
 TEST_F(SippCall, IncomingInviteIsAnsweredWithTryingBeforeRinging) {
   phone.SetOnIncoming([](CallId) {});
-  Sipp caller("uac_trying_ringing_cancel.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_trying_ringing_cancel.xml", UnusedUdpPort(), {}, phone.address());
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }));
   const CallId id = phone.events().back().id;
   ASSERT_TRUE(phone->AnswerCall(id, 180).ok());
@@ -175,14 +175,14 @@ TEST_F(SippCall, IncomingInviteIsAnsweredWithTryingBeforeRinging) {
 
 TEST_F(SippCall, CallerCancelsBeforeTheApplicationAnswers) {
   phone.SetOnIncoming([](CallId) {});
-  Sipp caller("uac_cancel_after_trying.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_cancel_after_trying.xml", UnusedUdpPort(), {}, phone.address());
   ASSERT_TRUE(phone.WaitForCallState(CallState::kDisconnected));
   EXPECT_TRUE(caller.Succeeded());
   const auto events = phone.events();
   EXPECT_EQ(events.back().text, "487");
   for (const auto& e : events) EXPECT_NE(e.kind, Event::kDialog) << "a call never accepted creates no dialog";
   // The ended call counts no more: the next caller is offered to the application.
-  Sipp next("uac_trying_ringing_cancel.xml", FreeUdpPort(), {}, phone.address());
+  Sipp next("uac_trying_ringing_cancel.xml", UnusedUdpPort(), {}, phone.address());
   const std::size_t before = events.size();
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }, before));
   ASSERT_TRUE(phone->AnswerCall(phone.events()[before].id, 180).ok());
@@ -197,13 +197,13 @@ class SippSpareSlot : public SippCall {
 };
 
 TEST_F(SippSpareSlot, SecondIncomingCallReachesTheApplication) {
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp far("uas_ring_until_cancel.xml", port);
   const CallId first = Dial(port);
   ASSERT_TRUE(phone.WaitForCallState(CallState::kEarly));
   phone.SetOnIncoming([this](CallId id) { phone->AnswerCall(id, 486); });
   const std::size_t before = phone.events().size();
-  Sipp caller("uac_expect_busy.xml", FreeUdpPort(), {}, phone.address());
+  Sipp caller("uac_expect_busy.xml", UnusedUdpPort(), {}, phone.address());
   EXPECT_TRUE(caller.Succeeded());
   ASSERT_TRUE(phone.WaitFor([](const Event& e) { return e.kind == Event::kIncoming; }, before));
   const CallId second = phone.events()[before].id;

@@ -45,24 +45,6 @@ CallId IncomingCall(TestEndpoint& phone) {
   return kInvalidId;
 }
 
-// An even port whose next port is free too, as a call's RTP and RTCP need.
-std::uint16_t FreePortPair() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto port = static_cast<std::uint16_t>(FreeUdpPort() & ~1u);
-    bool free = port >= 1024;
-    for (std::uint16_t p : {port, static_cast<std::uint16_t>(port + 1)}) {
-      const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(p);
-      free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      ::close(fd);
-    }
-    if (free) return port;
-  }
-  return 0;
-}
-
 struct OfferCase {
   const char* name;
   std::vector<int> offered;
@@ -95,7 +77,8 @@ TEST_P(SippOffer, AnsweredCallCarriesAudioBothWaysInTheOfferedFormat) {
     phone.endpoint->AnswerCall(id, 180);
     phone.endpoint->AnswerCall(id, 200);
   });
-  Sipp caller("uac_offer_until_bye.xml", FreeUdpPort(), {"-key", "media", Media(far.port(), c.offered, c.with_rtpmap)},
+  Sipp caller("uac_offer_until_bye.xml", UnusedUdpPort(),
+              {"-key", "media", Media(far.port(), c.offered, c.with_rtpmap)},
               phone.endpoint.address());
   ASSERT_TRUE(phone.endpoint.WaitForCallState(CallState::kConfirmed));
   ASSERT_TRUE(MediaActive(phone.endpoint));
@@ -135,7 +118,7 @@ TEST_P(SippEarlyMedia, AnnouncementInAnotherAnsweredFormatIsHeard) {
   RtpPeer far;
   far.SendPcmuTone(0, kFarFreq);
   Phone phone(c.phone_codecs);
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp callee("uas_early_media_until_cancel.xml", port, {"-key", "media", Media(far.port(), c.answered, true)});
   CallId id = kInvalidId;
   ASSERT_TRUE(phone.endpoint->MakeCall(phone.account, Uri(port), nullptr, &id).ok());
@@ -175,8 +158,8 @@ class SippRefusedOffer : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(SippRefusedOffer, IsRefusedAtOnceWithoutRinging) {
   const RefusalCase& c = GetParam();
   TestEndpoint phone;
-  Sipp caller("uac_expect_refusal.xml", FreeUdpPort(),
-              {"-key", "media", Media(FreeUdpPort(), c.offered, true), "-key", "extra_header", c.extra_header, "-key",
+  Sipp caller("uac_expect_refusal.xml", UnusedUdpPort(),
+              {"-key", "media", Media(UnusedUdpPort(), c.offered, true), "-key", "extra_header", c.extra_header, "-key",
                "code", c.code, "-key", "expected_regexp", c.regexp, "-key", "expected_in", c.search_in, "-key",
                "expected_header", c.header},
               phone.address());
@@ -207,7 +190,7 @@ TEST(SippRtpWire, G722TimestampsRiseBy160PerPacketFromRandomStarts) {
   for (int call = 0; call < 2; ++call) {
     RtpPeer far;
     Phone phone("G722");
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = UnusedUdpPort();
     Sipp callee("uas_answer_described_until_bye.xml", port, {"-key", "media", Media(far.port(), {9}, true)});
     CallId id = kInvalidId;
     ASSERT_TRUE(phone.endpoint->MakeCall(phone.account, Uri(port), nullptr, &id).ok());
@@ -234,10 +217,11 @@ TEST(SippRtpWire, G722TimestampsRiseBy160PerPacketFromRandomStarts) {
 TEST(SippRtpWire, CallsSendFromTheConfiguredRtpPort) {
   RtpPeer far;
   Phone phone("PCMU");
-  const std::uint16_t rtp_port = FreePortPair();
+  // An even port with the next one unused too, as a call's RTP and RTCP need.
+  const std::uint16_t rtp_port = UnusedUdpPorts(2);
   ASSERT_NE(rtp_port, 0);
   ASSERT_TRUE(phone.endpoint->SetMediaPortStart(rtp_port).ok());
-  const std::uint16_t port = FreeUdpPort();
+  const std::uint16_t port = UnusedUdpPort();
   Sipp callee("uas_answer_described_until_bye.xml", port, {"-key", "media", Media(far.port(), {0}, true)});
   CallId id = kInvalidId;
   ASSERT_TRUE(phone.endpoint->MakeCall(phone.account, Uri(port), nullptr, &id).ok());

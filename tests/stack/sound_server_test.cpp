@@ -82,7 +82,7 @@ TEST_F(SoundServerTest, StreamsCarryTheApplicationsNameIconAndPhoneRole) {
   ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
   EXPECT_FALSE(sound.OnNullDevice());
   for (const char* what : {"sink-inputs", "source-outputs"}) {
-    const std::string list = server_.Pactl(std::string("list ") + what);
+    const std::string list = server_.Pactl({"list", what});
     EXPECT_NE(list.find("application.name = \"Tellaro\""), std::string::npos) << what << list;
     EXPECT_NE(list.find("application.icon_name = \"tellaro\""), std::string::npos) << what << list;
     EXPECT_NE(list.find("media.role = \"phone\""), std::string::npos) << what << list;
@@ -122,7 +122,8 @@ TEST_F(SoundServerTest, StreamsAreOpenOnlyWhileSomethingNeedsThem) {
   SoundManager sound(bridge_);
   ASSERT_TRUE(sound.SetDevices(SoundManager::kDefaultDevice, SoundManager::kDefaultDevice));
   // Choosing opens the devices for a moment, then nothing needs them.
-  ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").empty(); })) << server_.Pactl("list clients");
+  ASSERT_TRUE(WaitFor([&] { return server_.ShortList("source-outputs").empty(); }))
+      << server_.Pactl({"list", "clients"});
   EXPECT_TRUE(server_.ShortList("sink-inputs").empty());
   EXPECT_FALSE(sound.DeviceOpen());
 
@@ -181,14 +182,14 @@ TEST_F(SoundServerTest, AChosenSinkUnpluggedGivesWayToTheDefaultAndIsUsedAgainWh
   ASSERT_EQ(OnlyStreamsDevice(server_, "sink-inputs"), server_.SinkIndex("headset_two"));
 
   const std::string module = ModuleOf(server_, "headset_two");
-  ASSERT_FALSE(module.empty()) << server_.Pactl("list short modules");
-  server_.Pactl("unload-module " + module);
+  ASSERT_FALSE(module.empty()) << server_.Pactl({"list", "short", "modules"});
+  server_.Pactl({"unload-module", module});
   ASSERT_TRUE(WaitFor([&] { return OnlyStreamsDevice(server_, "sink-inputs") == server_.SinkIndex("speaker_one"); }))
-      << server_.Pactl("list sink-inputs");
+      << server_.Pactl({"list", "sink-inputs"});
 
-  server_.Pactl("load-module module-null-sink rate=48000 sink_name=headset_two");
+  server_.Pactl({"load-module", "module-null-sink", "rate=48000", "sink_name=headset_two"});
   ASSERT_TRUE(WaitFor([&] { return OnlyStreamsDevice(server_, "sink-inputs") == server_.SinkIndex("headset_two"); }))
-      << server_.Pactl("list sink-inputs");
+      << server_.Pactl({"list", "sink-inputs"});
   EXPECT_EQ(server_.ShortList("source-outputs").size(), 1u);
 }
 

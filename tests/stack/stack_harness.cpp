@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "support/c_locale_environment.h"
 
 namespace tellaro::stack::test {
 
@@ -149,7 +149,7 @@ Sipp::Sipp(const std::string& scenario, std::uint16_t port, const std::vector<st
                                    "-p",
                                    std::to_string(port),
                                    "-mp",
-                                   std::to_string(FreeUdpPort()),
+                                   std::to_string(UnusedUdpPorts(tellaro::testing::kSippMediaPorts)),
                                    "-m",
                                    "1",
                                    "-timeout",
@@ -169,7 +169,8 @@ Sipp::Sipp(const std::string& scenario, std::uint16_t port, const std::vector<st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawnp(&pid_, "sipp", &actions, nullptr, argv.data(), environ);
+  tellaro::testing::CLocaleEnvironment environment;
+  posix_spawnp(&pid_, "sipp", &actions, nullptr, argv.data(), environment.get());
   posix_spawn_file_actions_destroy(&actions);
   // sipp needs a moment to bind before a phone sends to it. Probing by
   // binding would race with sipp's own bind, so read the socket table.

@@ -1,5 +1,5 @@
 // Test fixtures for the stack: an endpoint on loopback that records its
-// callbacks, free loopback ports, and sipp runs.
+// callbacks, unused loopback ports, and sipp runs.
 #pragma once
 
 #include <chrono>
@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "stack/endpoint.h"
-#include "support/free_udp_port.h"
+#include "support/unused_udp_port.h"
 
 namespace tellaro::stack::test {
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-using ::tellaro::testing::FreeUdpPort;
+using ::tellaro::testing::UnusedUdpPort;
+using ::tellaro::testing::UnusedUdpPorts;
 bool UdpPortBound(std::uint16_t port);
 
 // Everything the endpoint reported, in order.

@@ -10,7 +10,7 @@ namespace tellaro::stack::test {
 namespace {
 
 AccountId AddIdleAccount(TestEndpoint& phone, const std::string& user) {
-  const std::string registrar = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  const std::string registrar = "127.0.0.1:" + std::to_string(UnusedUdpPort());
   AccountId id = kInvalidId;
   EXPECT_TRUE(phone->AddAccount({"sip:" + user + "@" + registrar, "sip:" + registrar, 100, user, "pw"}, &id).ok());
   return id;

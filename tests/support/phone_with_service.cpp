@@ -50,9 +50,9 @@ AssertionResult PhoneWithService::PrepareDataFolder(const PhoneSetup& setup) {
   ConfigDatabase db;
   if (!db.Open(ConfigDbPath(home_.path()))) return AssertionFailure() << "the database does not open";
   // Private ports, so that the phone meets no other phone.
-  sip_port_ = FreeUdpPort();
+  sip_port_ = UnusedUdpPort();
   if (!db.Exec("update system set log_level=4, local_sip_port=?, local_rtp_port_start=?, rcd_path=?",
-               {std::to_string(sip_port_), std::to_string(FreeUdpPort() & ~1), home_.path()})) {
+               {std::to_string(sip_port_), std::to_string(UnusedUdpPorts(kPhoneMediaPorts)), home_.path()})) {
     return AssertionFailure() << "the settings row was not updated";
   }
   switch (setup.stored_account) {

@@ -18,7 +18,7 @@
 #include "store/account_row.h"
 #include "store/config_db.h"
 #include "support/desktop/headless_desktop.h"
-#include "support/free_udp_port.h"
+#include "support/unused_udp_port.h"
 #include "support/temp_folder.h"
 #include "tests/service/service_process.h"
 #include "ui/kit/headless_backend.h"

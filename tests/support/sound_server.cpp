@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,13 +18,6 @@ namespace {
 
 std::string Properties(const std::string& description) {
   return "'device.description=\"" + description + "\"'";
-}
-
-// One word for the shell, whatever `text` holds.
-std::string ShellWord(const std::string& text) {
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 }  // namespace
@@ -72,7 +64,7 @@ bool SoundServer::Start() {
       pid_ = -1;
       return false;
     }
-    if (Pactl("info").find("Server Name") != std::string::npos) return true;
+    if (Pactl({"info"}).find("Server Name") != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -94,26 +86,18 @@ void SoundServer::Thaw() {
 }
 
 bool SoundServer::AddSink(const ServerDevice& sink) const {
-  Pactl("load-module module-null-sink rate=48000 " + ShellWord("sink_name=" + sink.name) + " " +
-        ShellWord("sink_properties=" + Properties(sink.description)));
+  Pactl({"load-module", "module-null-sink", "rate=48000", "sink_name=" + sink.name,
+         "sink_properties=" + Properties(sink.description)});
   return SinkIndex(sink.name) >= 0;
 }
 
-std::string SoundServer::Pactl(const std::string& arguments) const {
-  const std::string command = "pactl " + arguments + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+std::string SoundServer::Pactl(const std::vector<std::string>& arguments) const {
+  return service::testing::read_output("pactl", arguments);
 }
 
 std::vector<std::string> SoundServer::ShortList(const std::string& what) const {
   std::vector<std::string> lines;
-  std::istringstream in(Pactl("list short " + what));
+  std::istringstream in(Pactl({"list", "short", what}));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) lines.push_back(line);
   }

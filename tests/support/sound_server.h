@@ -49,8 +49,9 @@ class SoundServer {
   void Thaw();
   // Plugs in another speaker (a null sink); false when the daemon refused it.
   bool AddSink(const ServerDevice& sink) const;
-  // pactl's output for `arguments`, run against this daemon.
-  std::string Pactl(const std::string& arguments) const;
+  // pactl's output for `arguments`, run against this daemon (under the C
+  // locale, so its headings read the same on every machine).
+  std::string Pactl(const std::vector<std::string>& arguments) const;
   // The server's index of a sink, -1 when it has none of that name.
   int SinkIndex(const std::string& name) const;
   // Lines of `pactl list short <what>` (sink-inputs, source-outputs, ...).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_message_box.h"
+#include "support/c_locale_environment.h"
 #include "tests/ui/frame_test_skin.h"
 #include "ui/kit/gtk_backend.h"
 #include "ui/skinned_window.h"
@@ -61,7 +62,8 @@ bool XDoTool(std::vector<std::string> arguments) {
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   gint status = -1;
-  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+  tellaro::testing::CLocaleEnvironment environment;
+  return g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
                       &status, nullptr) &&
          g_spawn_check_wait_status(status, nullptr);
 }

@@ -11,7 +11,7 @@
 
 #include "store/config_db.h"
 #include "app/startup.h"
-#include "support/free_udp_port.h"
+#include "support/unused_udp_port.h"
 #include "support/session_bus.h"
 #include "tests/ui/x_screen.h"
 
@@ -40,10 +40,10 @@ inline ::testing::AssertionResult PreparePhoneData(const std::string& data_folde
   PrepareDataFiles({"/usr/bin/", data_folder});
   ConfigDatabase db;
   if (!db.Open(ConfigDbPath(data_folder))) return ::testing::AssertionFailure() << "the database does not open";
-  const std::uint16_t sip = tellaro::testing::FreeUdpPort();
-  const std::uint16_t rtp = tellaro::testing::FreeUdpPort();
+  const std::uint16_t sip = tellaro::testing::UnusedUdpPort();
+  const std::uint16_t rtp = tellaro::testing::UnusedUdpPorts(tellaro::testing::kPhoneMediaPorts);
   if (!db.Exec("update system set local_sip_port=?, local_rtp_port_start=?",
-               {std::to_string(sip), std::to_string(rtp & ~1)})) {
+               {std::to_string(sip), std::to_string(rtp)})) {
     return ::testing::AssertionFailure() << "the ports were not stored";
   }
   return ::testing::AssertionSuccess();

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +26,6 @@
 #include "store/config_db.h"
 #include "app/startup.h"
 #include "support/desktop_services.h"
-#include "support/free_udp_port.h"
 #include "support/network_host.h"
 #include "support/read_file.h"
 #include "support/registrar_redirect.h"
@@ -47,6 +46,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using service::testing::process_running;
+using service::testing::spawn_phone;
 using service::testing::spawn_process;
 using service::testing::wait_process;
 
@@ -107,15 +107,15 @@ class PhoneUnderX : public ::testing::Test {
   }
 
   void StartPhone() {
-    phone_ = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
-                           home_.File("phone.err"));
+    phone_ = spawn_phone(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", {}, home_.File("phone.out"),
+                         home_.File("phone.err"));
     ASSERT_GT(phone_, 0);
   }
 
   // Starts the phone once more, as a desktop does for a link; its exit status.
   int StartAgain(const std::vector<std::string>& arguments) {
-    const pid_t again = spawn_process(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments,
-                                      home_.File("again.out"), home_.File("again.err"));
+    const pid_t again = spawn_phone(std::string(TELLARO_BINARY_DIR) + "/app/tellaro", arguments,
+                                    home_.File("again.out"), home_.File("again.err"));
     return again > 0 ? wait_process(again, 60s) : -1;
   }
 
@@ -524,15 +524,11 @@ TEST_F(PhoneUnderX, SigtermDuringACallHangsUpUnregistersAndEndsTheProcess) {
 
 // `seconds` of what the device plays, at 16 kHz mono, recorded with parec.
 std::vector<std::int16_t> RecordFrom(const std::string& device, int seconds) {
-  const std::string command = "timeout " + std::to_string(seconds) + " parec --device=" + device +
-                              " --raw --format=s16le --rate=16000 --channels=1 2>/dev/null";
-  std::vector<std::int16_t> samples;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::int16_t buffer[1600];
-    std::size_t n;
-    while ((n = std::fread(buffer, sizeof buffer[0], 1600, pipe)) > 0) samples.insert(samples.end(), buffer, buffer + n);
-    pclose(pipe);
-  }
+  const std::string raw =
+      service::testing::read_output("timeout", {std::to_string(seconds), "parec", "--device=" + device, "--raw",
+                                                "--format=s16le", "--rate=16000", "--channels=1"});
+  std::vector<std::int16_t> samples(raw.size() / sizeof(std::int16_t));
+  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(std::int16_t));
   return samples;
 }
 
@@ -543,14 +539,14 @@ TEST_F(PhoneUnderX, TheEchoNumbersCallGoesThroughTheSoundServerAndTheMicrophoneI
   ASSERT_TRUE(sound.Start()) << sound.Log();
   ASSERT_NO_FATAL_FAILURE(StartPhoneAndLogIn());
   const auto no_streams = [&] { return sound.ShortList("source-outputs").empty() && sound.ShortList("sink-inputs").empty(); };
-  ASSERT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl("list source-outputs");
-  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 3s)) << sound.Pactl("list source-outputs");
+  ASSERT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl({"list", "source-outputs"});
+  EXPECT_FALSE(WaitFor([&] { return !no_streams(); }, 3s)) << sound.Pactl({"list", "source-outputs"});
 
   ASSERT_TRUE(XDoTool({"key", "--delay", "50", "6", "0", "0"}));
   ClickOn("btn_dial");
   ASSERT_TRUE(service_.wait_for_log("call from 2001 to 600 (echo): 200")) << service_.log();
   ASSERT_TRUE(WaitFor([&] { return sound.ShortList("source-outputs").size() == 1; }, 30s));
-  EXPECT_NE(sound.Pactl("list sink-inputs").find("application.name = \"Tellaro\""), std::string::npos);
+  EXPECT_NE(sound.Pactl({"list", "sink-inputs"}).find("application.name = \"Tellaro\""), std::string::npos);
   // Sent through the microphone's stream, echoed, played through the speaker's.
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -560,7 +556,7 @@ TEST_F(PhoneUnderX, TheEchoNumbersCallGoesThroughTheSoundServerAndTheMicrophoneI
       60s));
   ClickOn("btn_hang");
   ASSERT_TRUE(service_.wait_for_log("call of 2001 ended")) << service_.log();
-  EXPECT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl("list source-outputs");
+  EXPECT_TRUE(WaitFor(no_streams, 30s)) << sound.Pactl({"list", "source-outputs"});
 }
 
 // The tray item's Status property, read as a tray host does.

@@ -9,16 +9,18 @@
 
 namespace tellaro::testing {
 
-// A UDP socket bound to a port of the system's choice on 127.0.0.1, with that
-// port in `port`; -1 (and port 0) when none could be bound.
+// A UDP socket bound on 127.0.0.1 to `*port`, or to a port of the system's
+// choice when that is 0, with the bound port in `*port`; -1 (and port 0) when
+// it could not be bound. The socket holds its port until it is closed.
 inline int BindLoopbackUdp(std::uint16_t* port) {
-  *port = 0;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return -1;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(*port);
   socklen_t length = sizeof address;
+  *port = 0;
+  if (fd < 0) return -1;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
@@ -26,15 +28,6 @@ inline int BindLoopbackUdp(std::uint16_t* port) {
   }
   *port = ntohs(address.sin_port);
   return fd;
-}
-
-// Binds a UDP port on 127.0.0.1 and lets it go again, for whoever asks next;
-// 0 when none could be bound.
-inline std::uint16_t FreeUdpPort() {
-  std::uint16_t port = 0;
-  const int fd = BindLoopbackUdp(&port);
-  if (fd >= 0) ::close(fd);
-  return port;
 }
 
 }  // namespace tellaro::testing
