@@ -16,7 +16,7 @@ constexpr double kSmoothing = 0.1;  // per frame: about 200 ms
 // the second, after a while, so that it settles near the target. Either
 // way until it is within the third.
 constexpr double kShortenAboveMs = 20.0;
-constexpr double kSettleAboveMs = 4.0;
+constexpr double kSettleAboveMs = 8.0;
 constexpr double kSettleAfterMs = 2000.0;
 constexpr double kShortenUntilMs = 3.0;
 // Time scaling holds 33 ms before it gives anything out: it needs that

@@ -2,7 +2,7 @@
 // the stream's sample rate, through a PlayoutBuffer. Missing audio is made
 // up by the decoder that played last and shaped by a Concealer. The delay is
 // steered towards the buffer's target. While it is more than 20 ms too long
-// (or 4 ms for two seconds), audio is taken out until it is within 3 ms:
+// (or 8 ms for two seconds), audio is taken out until it is within 3 ms:
 // by time scaling where enough audio is in hand, else from quiet or
 // periodic stretches (see TrimUnheard).
 // While it is more than 5 ms too short, a made-up frame is inserted where the
