@@ -19,6 +19,8 @@ VethLink::VethLink(NetworkHost& a, const std::string& a_address, NetworkHost& b,
   }
 }
 
+VethLink::~VethLink() { static_cast<void>(ends_[0].host->Ip({"link", "del", "dev", ends_[0].device})); }
+
 std::string VethLink::Address(LinkSide side) const { return WithoutPrefix(ends_[Index(side)].address); }
 
 ::testing::AssertionResult VethLink::DefaultRoute(LinkSide side) {

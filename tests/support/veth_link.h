@@ -18,6 +18,9 @@ class VethLink {
  public:
   // `a_address` and `b_address` carry their prefix length ("198.51.100.2/24").
   VethLink(NetworkHost& a, const std::string& a_address, NetworkHost& b, const std::string& b_address);
+  // Takes the pair away at once: an end in a host that goes away lingers
+  // while the kernel tears the namespace down, in the test's own too.
+  ~VethLink();
   VethLink(const VethLink&) = delete;
   VethLink& operator=(const VethLink&) = delete;
 
